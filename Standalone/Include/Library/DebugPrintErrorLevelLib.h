@@ -1,0 +1,20 @@
+/** @file
+  The error-level mask that filters this image's DEBUG messages.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#ifndef __DEBUG_PRINT_ERROR_LEVEL_LIB_H__
+#define __DEBUG_PRINT_ERROR_LEVEL_LIB_H__
+
+/**
+  @return The error-level mask for DEBUG messages of this image.
+**/
+UINT32
+EFIAPI
+GetDebugPrintErrorLevel (
+  VOID
+  );
+
+#endif

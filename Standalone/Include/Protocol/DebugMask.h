@@ -1,0 +1,41 @@
+/** @file
+  The debug-mask protocol: lets other software read and replace the debug
+  print mask of the image whose handle carries it.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#ifndef __DEBUG_MASK_H__
+#define __DEBUG_MASK_H__
+
+#define EFI_DEBUG_MASK_PROTOCOL_GUID \
+  { 0x4C8A2451, 0xC207, 0x405B, { 0x96, 0x94, 0x99, 0xEA, 0x13, 0x25, 0x13, 0x41 } }
+
+#define EFI_DEBUG_MASK_REVISION  0x00010000
+
+typedef struct _EFI_DEBUG_MASK_PROTOCOL EFI_DEBUG_MASK_PROTOCOL;
+
+typedef
+EFI_STATUS
+(EFIAPI *EFI_GET_DEBUG_MASK)(
+  IN     EFI_DEBUG_MASK_PROTOCOL  *This,
+  IN OUT UINTN                    *CurrentDebugMask
+  );
+
+typedef
+EFI_STATUS
+(EFIAPI *EFI_SET_DEBUG_MASK)(
+  IN EFI_DEBUG_MASK_PROTOCOL  *This,
+  IN UINTN                    NewDebugMask
+  );
+
+struct _EFI_DEBUG_MASK_PROTOCOL {
+  INT64                 Revision;
+  EFI_GET_DEBUG_MASK    GetDebugMask;
+  EFI_SET_DEBUG_MASK    SetDebugMask;
+};
+
+extern EFI_GUID  gEfiDebugMaskProtocolGuid;
+
+#endif
