@@ -1,0 +1,580 @@
+/** @file
+  Bounded ASCII formatting for the debug reports of this image.
+
+  A conversion is written as '%', then any of the flags '-' (left-justify)
+  and '0' (pad numbers with zeros), then an optional decimal field width,
+  then an optional 'l' or 'L' (64-bit argument), then one of:
+
+    a  CHAR8 *, copied unchanged; NULL prints "<null string>"
+    c  one character
+    d  INT32 (INT64 with 'l'), signed decimal; i is the same
+    u  UINT32 (UINT64 with 'l'), unsigned decimal
+    x  UINT32 (UINT64 with 'l'), lower-case hexadecimal; X upper-case
+    p  UINTN, always 16 upper-case hexadecimal digits
+    r  RETURN_STATUS, its name ("Out of Resources"); a value without a name
+       prints as "0x" and its upper-case hexadecimal digits, without
+       leading zeros ("0x8000000000000024", "0x8")
+    %  a percent sign
+
+  The field width pads with spaces on the left, or on the right with '-';
+  with '0' (and no '-') a number is padded with zeros after its sign. The
+  '0' flag has no effect on a, c, r and %. Any other character after '%'
+  ends the conversion: the text of the conversion up to that character is
+  copied unchanged, and the character itself is then read as ordinary
+  format text. No argument is taken for it.
+
+  Line breaks in the format string go out as the console needs them: a line
+  feed, a CR LF pair or an LF CR pair each become one CR LF, and a lone
+  carriage return stays a CR. Text inserted by a conversion is never
+  converted.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#include <Base.h>
+#include <Library/BaseLib.h>
+#include <Library/PrintLib.h>
+
+//
+// Digits of the longest value formatted here: UINT64 in decimal.
+//
+#define MAXIMUM_DIGITS  20
+
+#define CHAR_LINE_FEED        '\n'
+#define CHAR_CARRIAGE_RETURN  '\r'
+
+//
+// Where formatted text goes. Limit is the number of characters that fit
+// before the terminating zero; characters past it are dropped.
+//
+typedef struct {
+  CHAR8    *Buffer;
+  UINTN    Limit;
+  UINTN    Count;
+} PRINT_OUTPUT;
+
+//
+// The flags, width and size prefix of one conversion.
+//
+typedef struct {
+  BOOLEAN    LeftJustify;
+  BOOLEAN    ZeroPad;
+  BOOLEAN    Long;
+  UINTN      Width;
+} PRINT_FIELD;
+
+//
+// Names of RETURN_SUCCESS (index 0) and of the error codes 1 to 35, indexed
+// by the code without its error bit.
+//
+STATIC CONST CHAR8 *CONST  mStatusText[] = {
+  "Success",
+  "Load Error",
+  "Invalid Parameter",
+  "Unsupported",
+  "Bad Buffer Size",
+  "Buffer Too Small",
+  "Not Ready",
+  "Device Error",
+  "Write Protected",
+  "Out of Resources",
+  "Volume Corrupt",
+  "Volume Full",
+  "No Media",
+  "Media changed",
+  "Not Found",
+  "Access Denied",
+  "No Response",
+  "No mapping",
+  "Time out",
+  "Not started",
+  "Already started",
+  "Aborted",
+  "ICMP Error",
+  "TFTP Error",
+  "Protocol Error",
+  "Incompatible Version",
+  "Security Violation",
+  "CRC Error",
+  "End of Media",
+  "Reserved (29)",
+  "Reserved (30)",
+  "End of File",
+  "Invalid Language",
+  "Compromised Data",
+  "IP Address Conflict",
+  "HTTP Error"
+};
+
+//
+// Names of the warning codes 1 to 7, at index code - 1.
+//
+STATIC CONST CHAR8 *CONST  mWarningText[] = {
+  "Warning Unknown Glyph",
+  "Warning Delete Failure",
+  "Warning Write Failure",
+  "Warning Buffer Too Small",
+  "Warning Stale Data",
+  "Warning File System",
+  "Warning Reset Required"
+};
+
+/**
+  Store one character if there is room for it.
+
+  @param[in,out]  Output     The output buffer.
+  @param[in]      Character  The character.
+**/
+STATIC
+VOID
+PutCharacter (
+  IN OUT PRINT_OUTPUT  *Output,
+  IN     CHAR8         Character
+  )
+{
+  if (Output->Count < Output->Limit) {
+    Output->Buffer[Output->Count] = Character;
+    Output->Count++;
+  }
+}
+
+/**
+  Store a character a number of times, stopping when the buffer is full.
+
+  @param[in,out]  Output     The output buffer.
+  @param[in]      Character  The character.
+  @param[in]      Count      How many times to store it.
+**/
+STATIC
+VOID
+PutRepeated (
+  IN OUT PRINT_OUTPUT  *Output,
+  IN     CHAR8         Character,
+  IN     UINTN         Count
+  )
+{
+  for ( ; Count > 0 && Output->Count < Output->Limit; Count--) {
+    PutCharacter (Output, Character);
+  }
+}
+
+/**
+  Store Length characters of Text unchanged, as far as there is room.
+
+  @param[in,out]  Output  The output buffer.
+  @param[in]      Text    The characters.
+  @param[in]      Length  How many of them.
+**/
+STATIC
+VOID
+PutText (
+  IN OUT PRINT_OUTPUT  *Output,
+  IN     CONST CHAR8   *Text,
+  IN     UINTN         Length
+  )
+{
+  UINTN  Index;
+
+  for (Index = 0; Index < Length; Index++) {
+    PutCharacter (Output, Text[Index]);
+  }
+}
+
+/**
+  Store one converted field: a prefix (a sign or "0x") and a body, padded to
+  the field width.
+
+  @param[in,out]  Output        The output buffer.
+  @param[in]      Field         Flags and width of the conversion.
+  @param[in]      Prefix        Characters that stay ahead of zero padding.
+  @param[in]      PrefixLength  How many characters Prefix has.
+  @param[in]      Body          The converted value.
+  @param[in]      BodyLength    How many characters Body has.
+**/
+STATIC
+VOID
+PutField (
+  IN OUT PRINT_OUTPUT       *Output,
+  IN     CONST PRINT_FIELD  *Field,
+  IN     CONST CHAR8        *Prefix,
+  IN     UINTN              PrefixLength,
+  IN     CONST CHAR8        *Body,
+  IN     UINTN              BodyLength
+  )
+{
+  UINTN  Padding;
+
+  Padding = 0;
+  if (Field->Width > PrefixLength + BodyLength) {
+    Padding = Field->Width - PrefixLength - BodyLength;
+  }
+
+  if (Field->LeftJustify) {
+    PutText (Output, Prefix, PrefixLength);
+    PutText (Output, Body, BodyLength);
+    PutRepeated (Output, ' ', Padding);
+  } else if (Field->ZeroPad) {
+    PutText (Output, Prefix, PrefixLength);
+    PutRepeated (Output, '0', Padding);
+    PutText (Output, Body, BodyLength);
+  } else {
+    PutRepeated (Output, ' ', Padding);
+    PutText (Output, Prefix, PrefixLength);
+    PutText (Output, Body, BodyLength);
+  }
+}
+
+/**
+  Store an unsigned value in decimal or hexadecimal as one field.
+
+  @param[in,out]  Output         The output buffer.
+  @param[in]      Field          Flags and width of the conversion.
+  @param[in]      Prefix         A zero-terminated sign or "0x"; "" for none.
+  @param[in]      Value          The value.
+  @param[in]      Base           10 or 16.
+  @param[in]      UpperCase      TRUE for the digits A to F, FALSE for a to f.
+  @param[in]      MinimumDigits  Leading zeros are added up to this many
+                                 digits; at most MAXIMUM_DIGITS.
+**/
+STATIC
+VOID
+PutNumber (
+  IN OUT PRINT_OUTPUT       *Output,
+  IN     CONST PRINT_FIELD  *Field,
+  IN     CONST CHAR8        *Prefix,
+  IN     UINT64             Value,
+  IN     UINT32             Base,
+  IN     BOOLEAN            UpperCase,
+  IN     UINTN              MinimumDigits
+  )
+{
+  CHAR8        Digits[MAXIMUM_DIGITS];
+  CONST CHAR8  *DigitText;
+  UINTN        Length;
+
+  DigitText = UpperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+
+  //
+  // The digits are produced from the least significant one up, so they are
+  // stored from the end of the array towards its start.
+  //
+  Length = 0;
+  do {
+    Digits[MAXIMUM_DIGITS - 1 - Length] = DigitText[Value % Base];
+    Value /= Base;
+    Length++;
+  } while (Value != 0 || Length < MinimumDigits);
+
+  PutField (
+    Output,
+    Field,
+    Prefix,
+    AsciiStrLen (Prefix),
+    &Digits[MAXIMUM_DIGITS - Length],
+    Length
+    );
+}
+
+/**
+  Store a signed value in decimal as one field.
+
+  @param[in,out]  Output  The output buffer.
+  @param[in]      Field   Flags and width of the conversion.
+  @param[in]      Value   The value.
+**/
+STATIC
+VOID
+PutSigned (
+  IN OUT PRINT_OUTPUT       *Output,
+  IN     CONST PRINT_FIELD  *Field,
+  IN     INT64              Value
+  )
+{
+  if (Value < 0) {
+    //
+    // Negate in unsigned arithmetic, which also holds the magnitude of the
+    // most negative value.
+    //
+    PutNumber (Output, Field, "-", 0 - (UINT64)Value, 10, FALSE, 1);
+  } else {
+    PutNumber (Output, Field, "", (UINT64)Value, 10, FALSE, 1);
+  }
+}
+
+/**
+  Store the name of a status code, or "0x" and its hexadecimal digits when
+  the code has no name.
+
+  @param[in,out]  Output  The output buffer.
+  @param[in]      Field   Flags and width of the conversion.
+  @param[in]      Status  The status code.
+**/
+STATIC
+VOID
+PutStatus (
+  IN OUT PRINT_OUTPUT       *Output,
+  IN     CONST PRINT_FIELD  *Field,
+  IN     RETURN_STATUS      Status
+  )
+{
+  CONST CHAR8    *Text;
+  RETURN_STATUS  Code;
+
+  Text = NULL;
+  Code = Status & ~MAX_BIT;
+  if (Status == RETURN_SUCCESS) {
+    Text = mStatusText[0];
+  } else if (RETURN_ERROR (Status)) {
+    if ((Code != 0) && (Code < ARRAY_SIZE (mStatusText))) {
+      Text = mStatusText[Code];
+    }
+  } else if (Code <= ARRAY_SIZE (mWarningText)) {
+    Text = mWarningText[Code - 1];
+  }
+
+  if (Text != NULL) {
+    PutField (Output, Field, "", 0, Text, AsciiStrLen (Text));
+  } else {
+    PutNumber (Output, Field, "0x", Status, 16, TRUE, 1);
+  }
+}
+
+/**
+  Store one character of the format string, turning its line breaks into
+  what the console needs.
+
+  @param[in,out]  Output  The output buffer.
+  @param[in]      Format  The format text at the character to store.
+
+  @return The number of format characters used: 2 for a CR LF or LF CR
+          pair, else 1.
+**/
+STATIC
+UINTN
+PutFormatCharacter (
+  IN OUT PRINT_OUTPUT  *Output,
+  IN     CONST CHAR8   *Format
+  )
+{
+  if ((Format[0] == CHAR_LINE_FEED) || (Format[0] == CHAR_CARRIAGE_RETURN)) {
+    if (((Format[0] == CHAR_LINE_FEED) && (Format[1] == CHAR_CARRIAGE_RETURN)) ||
+        ((Format[0] == CHAR_CARRIAGE_RETURN) && (Format[1] == CHAR_LINE_FEED)))
+    {
+      PutCharacter (Output, CHAR_CARRIAGE_RETURN);
+      PutCharacter (Output, CHAR_LINE_FEED);
+      return 2;
+    }
+
+    PutCharacter (Output, CHAR_CARRIAGE_RETURN);
+    if (Format[0] == CHAR_LINE_FEED) {
+      PutCharacter (Output, CHAR_LINE_FEED);
+    }
+
+    return 1;
+  }
+
+  PutCharacter (Output, Format[0]);
+  return 1;
+}
+
+/**
+  Read the flags, width and size prefix of a conversion.
+
+  @param[in]   Format  The format text just after the '%'.
+  @param[out]  Field   The flags, width and size prefix found.
+
+  @return The number of characters read; the conversion character follows
+          them.
+**/
+STATIC
+UINTN
+ParseField (
+  IN  CONST CHAR8  *Format,
+  OUT PRINT_FIELD  *Field
+  )
+{
+  UINTN  Index;
+  UINTN  Digit;
+
+  Field->LeftJustify = FALSE;
+  Field->ZeroPad     = FALSE;
+  Field->Long        = FALSE;
+  Field->Width       = 0;
+
+  for (Index = 0; (Format[Index] == '-') || (Format[Index] == '0'); Index++) {
+    if (Format[Index] == '-') {
+      Field->LeftJustify = TRUE;
+    } else {
+      Field->ZeroPad = TRUE;
+    }
+  }
+
+  for ( ; (Format[Index] >= '0') && (Format[Index] <= '9'); Index++) {
+    //
+    // A width past what any buffer holds only pads text that is cut
+    // anyway, so it stops growing instead of wrapping round.
+    //
+    Digit = (UINTN)(Format[Index] - '0');
+    if (Field->Width <= (MAX_UINTN - Digit) / 10) {
+      Field->Width = Field->Width * 10 + Digit;
+    }
+  }
+
+  for ( ; (Format[Index] == 'l') || (Format[Index] == 'L'); Index++) {
+    Field->Long = TRUE;
+  }
+
+  return Index;
+}
+
+/**
+  Format into StartOfBuffer, storing at most BufferSize - 1 characters and a
+  terminating zero.
+
+  Formatting stops once the buffer is full, so the arguments after that
+  point are not read. A NULL FormatString is taken as an empty format.
+
+  @param[out] StartOfBuffer  The output buffer.
+  @param[in]  BufferSize     Its size in bytes.
+  @param[in]  FormatString   The format.
+  @param[in]  Marker         The arguments.
+
+  @return The number of characters stored, without the terminating zero;
+          0 when StartOfBuffer is NULL or BufferSize is 0, in which case
+          nothing is stored.
+**/
+UINTN
+EFIAPI
+AsciiVSPrint (
+  OUT CHAR8        *StartOfBuffer,
+  IN  UINTN        BufferSize,
+  IN  CONST CHAR8  *FormatString,
+  IN  VA_LIST      Marker
+  )
+{
+  PRINT_OUTPUT  Output;
+  PRINT_FIELD   Field;
+  CONST CHAR8   *Format;
+  CONST CHAR8   *Conversion;
+  CONST CHAR8   *Text;
+  CHAR8         Character;
+
+  if ((StartOfBuffer == NULL) || (BufferSize == 0)) {
+    return 0;
+  }
+
+  Output.Buffer = StartOfBuffer;
+  Output.Limit  = BufferSize - 1;
+  Output.Count  = 0;
+
+  Format = (FormatString != NULL) ? FormatString : "";
+  while ((*Format != '\0') && (Output.Count < Output.Limit)) {
+    if (*Format != '%') {
+      Format += PutFormatCharacter (&Output, Format);
+      continue;
+    }
+
+    Conversion = Format;
+    Format    += 1;
+    Format    += ParseField (Format, &Field);
+
+    switch (*Format) {
+      case 'a':
+        Text = VA_ARG (Marker, CONST CHAR8 *);
+        if (Text == NULL) {
+          Text = "<null string>";
+        }
+
+        Field.ZeroPad = FALSE;
+        PutField (&Output, &Field, "", 0, Text, AsciiStrLen (Text));
+        break;
+
+      case 'c':
+        Character     = (CHAR8)VA_ARG (Marker, UINTN);
+        Field.ZeroPad = FALSE;
+        PutField (&Output, &Field, "", 0, &Character, 1);
+        break;
+
+      case '%':
+        Field.ZeroPad = FALSE;
+        PutField (&Output, &Field, "", 0, Format, 1);
+        break;
+
+      case 'd':
+      case 'i':
+        if (Field.Long) {
+          PutSigned (&Output, &Field, VA_ARG (Marker, INT64));
+        } else {
+          PutSigned (&Output, &Field, VA_ARG (Marker, INT32));
+        }
+
+        break;
+
+      case 'u':
+      case 'x':
+      case 'X':
+        PutNumber (
+          &Output,
+          &Field,
+          "",
+          Field.Long ? VA_ARG (Marker, UINT64) : VA_ARG (Marker, UINT32),
+          (*Format == 'u') ? 10 : 16,
+          (BOOLEAN)(*Format == 'X'),
+          1
+          );
+        break;
+
+      case 'p':
+        PutNumber (&Output, &Field, "", VA_ARG (Marker, UINTN), 16, TRUE, 16);
+        break;
+
+      case 'r':
+        Field.ZeroPad = FALSE;
+        PutStatus (&Output, &Field, VA_ARG (Marker, RETURN_STATUS));
+        break;
+
+      default:
+        //
+        // Not a conversion: the text read so far goes out as written, and
+        // the character that ended it (if any) is read again as format text.
+        //
+        PutText (&Output, Conversion, (UINTN)(Format - Conversion));
+        continue;
+    }
+
+    Format++;
+  }
+
+  StartOfBuffer[Output.Count] = '\0';
+  return Output.Count;
+}
+
+/**
+  As AsciiVSPrint, with the arguments given directly.
+
+  @param[out] StartOfBuffer  The output buffer.
+  @param[in]  BufferSize     Its size in bytes.
+  @param[in]  FormatString   The format.
+  @param[in]  ...            The arguments.
+
+  @return The number of characters stored, without the terminating zero.
+**/
+UINTN
+EFIAPI
+AsciiSPrint (
+  OUT CHAR8        *StartOfBuffer,
+  IN  UINTN        BufferSize,
+  IN  CONST CHAR8  *FormatString,
+  ...
+  )
+{
+  VA_LIST  Marker;
+  UINTN    Length;
+
+  VA_START (Marker, FormatString);
+  Length = AsciiVSPrint (StartOfBuffer, BufferSize, FormatString, Marker);
+  VA_END (Marker);
+
+  return Length;
+}

@@ -1,0 +1,313 @@
+// Host tests of the base layer's bounded ASCII formatter: every conversion,
+// the line-break rules of format text, the exact debug report lines, and
+// what is kept when the text does not fit.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+extern "C" {
+#include <Base.h>
+#include <Uefi/UefiBaseType.h>
+#include <Library/PrintLib.h>
+}
+
+namespace {
+
+// The size of the debug library's message buffer.
+constexpr UINTN kMessageBufferSize = 256;
+
+// Bytes past the buffer size handed to the formatter, which it must never
+// touch.
+constexpr std::size_t kGuardSize = 64;
+constexpr CHAR8 kUntouched = '\x7F';
+
+struct Printed {
+  UINTN count = 0;
+  std::string text;        // the stored characters, up to the terminating zero
+  bool terminated = false; // a zero follows the stored characters
+  bool guardIntact = true; // nothing written at or past bufferSize (besides the zero)
+};
+
+// Formats into a buffer of bufferSize bytes that is followed by guard bytes.
+template <typename... Args>
+Printed PrintInto(UINTN bufferSize, const char *format, Args... args) {
+  std::array<CHAR8, kMessageBufferSize + kGuardSize> storage;
+  storage.fill(kUntouched);
+  if (bufferSize > kMessageBufferSize) {
+    ADD_FAILURE() << "buffer size " << bufferSize << " is larger than the test storage";
+    return {};
+  }
+
+  Printed printed;
+  printed.count = AsciiSPrint(storage.data(), bufferSize, format, args...);
+  if (printed.count >= bufferSize && bufferSize != 0) {
+    ADD_FAILURE() << "returned count " << printed.count << " does not fit a buffer of "
+                  << bufferSize << " bytes";
+    return printed;
+  }
+
+  if (bufferSize != 0) {
+    printed.text.assign(storage.data(), printed.count);
+    printed.terminated = storage[printed.count] == '\0';
+  }
+
+  printed.guardIntact = std::all_of(storage.begin() + static_cast<std::ptrdiff_t>(bufferSize),
+                                    storage.end(), [](CHAR8 c) { return c == kUntouched; });
+  return printed;
+}
+
+// Formats into the debug library's 256-byte buffer and returns the text.
+template <typename... Args>
+std::string Print(const char *format, Args... args) {
+  const Printed printed = PrintInto(kMessageBufferSize, format, args...);
+  EXPECT_TRUE(printed.terminated) << "no terminating zero after the text";
+  EXPECT_TRUE(printed.guardIntact) << "wrote past the buffer";
+  EXPECT_EQ(printed.count, printed.text.size());
+  return printed.text;
+}
+
+struct Row {
+  std::string format;
+  std::string actual;
+  std::string expected;
+};
+
+template <typename... Args>
+Row Case(std::string_view expected, const char *format, Args... args) {
+  return {format, Print(format, args...), std::string(expected)};
+}
+
+void ExpectRows(std::span<const Row> rows) {
+  for (const Row &row : rows) {
+    EXPECT_EQ(row.actual, row.expected) << "format " << testing::PrintToString(row.format);
+  }
+}
+
+TEST(AsciiSPrint, ConvertsEachArgumentType) {
+  const Row rows[] = {
+      Case("Quarn", "%a", "Quarn"),
+      Case("<null string>", "%a", static_cast<const CHAR8 *>(nullptr)),
+      Case("OK", "%c%c", 'O', 'K'),
+      Case("0", "%d", 0),
+      Case("-42", "%d", -42),
+      Case("2147483647", "%i", INT32_MAX),
+      Case("-2147483648", "%d", INT32_MIN),
+      // Without 'l' only the low 32 bits of the argument slot count.
+      Case("5", "%d", UINT64{0xFFFFFFFF00000005}),
+      Case("-9223372036854775808", "%ld", INT64_MIN),
+      Case("-1", "%Li", INT64{-1}),
+      Case("4294967295", "%u", UINT32_MAX),
+      Case("18446744073709551615", "%lu", UINT64_MAX),
+      Case("deadbeef", "%x", 0xDEADBEEFu),
+      Case("DEADBEEF", "%X", 0xDEADBEEFu),
+      Case("ab", "%x", UINT64{0x12345678000000AB}),
+      Case("123456789abcdef", "%lx", UINT64{0x0123456789ABCDEF}),
+      Case("123456789ABCDEF", "%LX", UINT64{0x0123456789ABCDEF}),
+      Case("000000000000ABCD", "%p", reinterpret_cast<const void *>(UINTN{0xABCD})),
+      Case("FEDCBA9876543210", "%p", reinterpret_cast<const void *>(UINTN{0xFEDCBA9876543210})),
+      Case("100%", "100%%"),
+  };
+  ExpectRows(rows);
+}
+
+TEST(AsciiSPrint, PadsFieldsToTheirWidth) {
+  const Row rows[] = {
+      Case("[   42]", "[%5d]", 42),
+      Case("[42   ]", "[%-5d]", 42),
+      Case("[00042]", "[%05d]", 42),
+      Case("[-0042]", "[%05d]", -42),
+      Case("[  -42]", "[%5d]", -42),
+      Case("[42   ]", "[%-05d]", 42),
+      Case("[12345]", "[%2d]", 12345),
+      Case("0000BEEF", "%08X", 0xBEEFu),
+      Case("0000000000000001", "%016lx", UINT64{1}),
+      Case("[    000000000000ABCD]", "[%20p]", reinterpret_cast<const void *>(UINTN{0xABCD})),
+      Case("[     abc]", "[%8a]", "abc"),
+      Case("[abc     ]", "[%-8a]", "abc"),
+      // Zero padding is for numbers only.
+      Case("[     abc]", "[%08a]", "abc"),
+      Case("[    x]", "[%05c]", 'x'),
+      Case("[ Not Found]", "[%10r]", EFI_NOT_FOUND),
+  };
+  ExpectRows(rows);
+}
+
+TEST(AsciiSPrint, CopiesUnknownConversionsAndTakesNoArgumentForThem) {
+  const Row rows[] = {
+      Case("%q", "%q"),
+      Case("[%-5q]", "[%-5q]"),
+      Case("%q7", "%q%d", 7),
+      Case("50%", "50%"),
+      Case("%-3", "%-3"),
+      Case("%l", "%l"),
+      // The character that ends it is ordinary format text again.
+      Case("%\r\n", "%\n"),
+  };
+  ExpectRows(rows);
+}
+
+TEST(AsciiSPrint, NamesEveryKnownStatus) {
+  struct StatusRow {
+    EFI_STATUS status;
+    std::string_view name;
+  };
+  const StatusRow rows[] = {
+      {EFI_SUCCESS, "Success"},
+      {EFI_LOAD_ERROR, "Load Error"},
+      {EFI_INVALID_PARAMETER, "Invalid Parameter"},
+      {EFI_UNSUPPORTED, "Unsupported"},
+      {EFI_BAD_BUFFER_SIZE, "Bad Buffer Size"},
+      {EFI_BUFFER_TOO_SMALL, "Buffer Too Small"},
+      {EFI_NOT_READY, "Not Ready"},
+      {EFI_DEVICE_ERROR, "Device Error"},
+      {EFI_WRITE_PROTECTED, "Write Protected"},
+      {EFI_OUT_OF_RESOURCES, "Out of Resources"},
+      {EFI_VOLUME_CORRUPTED, "Volume Corrupt"},
+      {EFI_VOLUME_FULL, "Volume Full"},
+      {EFI_NO_MEDIA, "No Media"},
+      {EFI_MEDIA_CHANGED, "Media changed"},
+      {EFI_NOT_FOUND, "Not Found"},
+      {EFI_ACCESS_DENIED, "Access Denied"},
+      {EFI_NO_RESPONSE, "No Response"},
+      {EFI_NO_MAPPING, "No mapping"},
+      {EFI_TIMEOUT, "Time out"},
+      {EFI_NOT_STARTED, "Not started"},
+      {EFI_ALREADY_STARTED, "Already started"},
+      {EFI_ABORTED, "Aborted"},
+      {EFI_ICMP_ERROR, "ICMP Error"},
+      {EFI_TFTP_ERROR, "TFTP Error"},
+      {EFI_PROTOCOL_ERROR, "Protocol Error"},
+      {EFI_INCOMPATIBLE_VERSION, "Incompatible Version"},
+      {EFI_SECURITY_VIOLATION, "Security Violation"},
+      {EFI_CRC_ERROR, "CRC Error"},
+      {EFI_END_OF_MEDIA, "End of Media"},
+      {ENCODE_ERROR(29), "Reserved (29)"},
+      {ENCODE_ERROR(30), "Reserved (30)"},
+      {EFI_END_OF_FILE, "End of File"},
+      {EFI_INVALID_LANGUAGE, "Invalid Language"},
+      {EFI_COMPROMISED_DATA, "Compromised Data"},
+      {EFI_IP_ADDRESS_CONFLICT, "IP Address Conflict"},
+      {EFI_HTTP_ERROR, "HTTP Error"},
+      {EFI_WARN_UNKNOWN_GLYPH, "Warning Unknown Glyph"},
+      {EFI_WARN_DELETE_FAILURE, "Warning Delete Failure"},
+      {EFI_WARN_WRITE_FAILURE, "Warning Write Failure"},
+      {EFI_WARN_BUFFER_TOO_SMALL, "Warning Buffer Too Small"},
+      {EFI_WARN_STALE_DATA, "Warning Stale Data"},
+      {EFI_WARN_FILE_SYSTEM, "Warning File System"},
+      {EFI_WARN_RESET_REQUIRED, "Warning Reset Required"},
+  };
+  for (const StatusRow &row : rows) {
+    EXPECT_EQ(Print("%r", row.status), row.name) << "status 0x" << std::hex << row.status;
+  }
+}
+
+TEST(AsciiSPrint, PrintsStatusWithoutANameInHex) {
+  const Row rows[] = {
+      Case("0x8000000000000000", "%r", ENCODE_ERROR(0)),
+      Case("0x8000000000000024", "%r", ENCODE_ERROR(36)),
+      Case("0x8", "%r", ENCODE_WARNING(8)),
+      Case("0x4000000000000001", "%r", EFI_STATUS{0x4000000000000001}),
+      Case("0xC000000000000001", "%r", EFI_STATUS{0xC000000000000001}),
+  };
+  ExpectRows(rows);
+}
+
+TEST(AsciiSPrint, TurnsFormatLineBreaksIntoConsoleLineBreaks) {
+  const Row rows[] = {
+      Case("a\r\nb", "a\nb"),
+      Case("a\r\nb", "a\r\nb"),
+      Case("a\r\nb", "a\n\rb"),
+      Case("a\rb", "a\rb"),
+      Case("\r\n\r\n", "\n\n"),
+      Case("\r\r", "\r\r"),
+      Case("\r\n\r\n", "\n\r\n"),
+      Case("\r\n\r", "\r\n\r"),
+      // Inserted text is never converted.
+      Case("<x\ny\rz\n\r>", "<%a>", "x\ny\rz\n\r"),
+      Case("<\n>", "<%c>", '\n'),
+  };
+  ExpectRows(rows);
+}
+
+TEST(AsciiSPrint, FormatsTheDebugReportLines) {
+  EXPECT_EQ(Print("ASSERT [%a] %a(%d): %a\n", "QuarnRuxelInterface",
+                  "Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.c", UINTN{118},
+                  "!EFI_ERROR (Status)"),
+            "ASSERT [QuarnRuxelInterface] Feature/QuarnRuxelInterfaceDxe/"
+            "QuarnRuxelInterfaceDxe.c(118): !EFI_ERROR (Status)\r\n");
+  EXPECT_EQ(Print("\nASSERT_EFI_ERROR (Status = %r)\n", EFI_OUT_OF_RESOURCES),
+            "\r\nASSERT_EFI_ERROR (Status = Out of Resources)\r\n");
+}
+
+// A 256-byte buffer keeps 255 characters: a text that reaches the end loses
+// its closing line break, whole or in part.
+TEST(AsciiSPrint, CutsLongTextAfter255Characters) {
+  struct LengthRow {
+    std::size_t textLength;
+    std::string_view tail; // what follows the text, as stored
+  };
+  const LengthRow rows[] = {
+      {252, "\r\n"},
+      {253, "\r\n"},
+      {254, "\r"},
+      {255, ""},
+      {300, ""},
+  };
+  for (const LengthRow &row : rows) {
+    SCOPED_TRACE(testing::Message() << "text of " << row.textLength << " characters");
+    // Letters in turn, so that a cut in the wrong place shows.
+    std::string text;
+    for (std::size_t i = 0; i < row.textLength; ++i) {
+      text.push_back(static_cast<char>('A' + i % 26));
+    }
+
+    const Printed printed = PrintInto(kMessageBufferSize, "%a\n", text.c_str());
+    const std::string kept = text.substr(0, std::min<std::size_t>(row.textLength, 255));
+    EXPECT_EQ(printed.text, kept + std::string(row.tail));
+    EXPECT_EQ(printed.count, printed.text.size());
+    EXPECT_TRUE(printed.terminated);
+    EXPECT_TRUE(printed.guardIntact);
+  }
+
+  const Printed padded = PrintInto(kMessageBufferSize, "%300d", 7);
+  EXPECT_EQ(padded.text, std::string(255, ' '));
+  EXPECT_TRUE(padded.guardIntact);
+}
+
+TEST(AsciiSPrint, StoresOnlyWhatFitsSmallBuffers) {
+  // "ab\n%d" with 12345 gives "ab\r\n12345".
+  struct SizeRow {
+    UINTN bufferSize;
+    std::string_view expected;
+  };
+  const SizeRow rows[] = {
+      {0, ""},      {1, ""},        {2, "a"},          {3, "ab"},
+      {4, "ab\r"},  {5, "ab\r\n"},  {7, "ab\r\n12"},   {9, "ab\r\n1234"},
+      {10, "ab\r\n12345"},          {64, "ab\r\n12345"},
+  };
+  for (const SizeRow &row : rows) {
+    SCOPED_TRACE(testing::Message() << "buffer of " << row.bufferSize << " bytes");
+    const Printed printed = PrintInto(row.bufferSize, "ab\n%d", 12345);
+    EXPECT_EQ(printed.count, row.expected.size());
+    EXPECT_EQ(printed.text, row.expected);
+    EXPECT_EQ(printed.terminated, row.bufferSize != 0);
+    EXPECT_TRUE(printed.guardIntact);
+  }
+}
+
+TEST(AsciiSPrint, StoresNothingWithoutABufferAndNothingForNoFormat) {
+  EXPECT_EQ(AsciiSPrint(nullptr, 16, "text %d", 1), 0u);
+
+  std::array<CHAR8, 8> buffer;
+  buffer.fill(kUntouched);
+  EXPECT_EQ(AsciiSPrint(buffer.data(), buffer.size(), nullptr), 0u);
+  EXPECT_EQ(buffer[0], '\0');
+}
+
+} // namespace
