@@ -51,6 +51,7 @@ function(quarn_efi_image target)
   endif()
 
   set(objdir "${CMAKE_CURRENT_BINARY_DIR}/${target}.obj")
+  file(MAKE_DIRECTORY "${objdir}")
   set(objects "")
   foreach(src IN LISTS ARG_SOURCES)
     get_filename_component(src "${src}" ABSOLUTE)

@@ -24,4 +24,6 @@
 #define PcdGetBool(TokenName)  _PCD_GET_MODE_BOOL_##TokenName
 #define PcdGetPtr(TokenName)   _PCD_GET_MODE_PTR_##TokenName
 
+#define FeaturePcdGet(TokenName)  _PCD_GET_MODE_BOOL_##TokenName
+
 #endif

@@ -17,7 +17,5 @@
    (((UINTN) (Function)) << 12) | ((UINTN) (Register)))
 
 UINT8  EFIAPI PciRead8 (IN UINTN Address);
-UINT32 EFIAPI PciRead32 (IN UINTN Address);
-UINT32 EFIAPI PciWrite32 (IN UINTN Address, IN UINT32 Value);
 
 #endif

@@ -1,0 +1,97 @@
+/** @file
+  Publishes the Ruxel interface protocol: one fixed, data-only record of
+  interface parameters for the platform's Ruxel controller, installed on a
+  new handle so that other drivers find it by GUID and read its fields.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#include "QuarnRuxelInterfaceDxe.h"
+
+#include <Library/DebugLib.h>
+#include <Library/MemoryAllocationLib.h>
+#include <Library/UefiBootServicesTableLib.h>
+
+///
+/// The Pair values every reader expects. Copied into the record as one
+/// 8-byte unit; nothing writes this record.
+///
+GLOBAL_REMOVE_IF_UNREFERENCED CONST QUARN_RUXEL_INTERFACE_PAIR  mRuxelPairDefault = { 1, 1 };
+
+/**
+  Fill the published record. Every field is stored, zeros included, so the
+  record does not depend on the pool having been zeroed.
+
+  @param[out] Protocol  The record to fill.
+**/
+STATIC
+VOID
+FillRuxelInterface (
+  OUT QUARN_RUXEL_INTERFACE_PROTOCOL  *Protocol
+  )
+{
+  Protocol->Revision = QUARN_RUXEL_INTERFACE_PROTOCOL_REVISION;
+  Protocol->Word0    = 0x0020;
+  Protocol->Byte0    = 0x20;
+  Protocol->Byte1    = 0xFF;
+  Protocol->Byte2    = 0x4A;
+  Protocol->Byte3    = 0x0A;
+  Protocol->Word1    = 0x0007;
+  Protocol->Word2    = 0x0CA8;
+  Protocol->Word3    = 0x0CA0;
+  Protocol->Pair     = mRuxelPairDefault;
+  Protocol->Byte4    = 0;
+  Protocol->Byte5    = 0;
+  Protocol->Byte6    = 0;
+  Protocol->Word4    = 0;
+}
+
+/**
+  The driver's entry: allocate, fill and install the Ruxel interface record
+  on a new handle.
+
+  @param[in]  ImageHandle  This image's handle; not used.
+  @param[in]  SystemTable  The system table; not used (gBS is).
+
+  @retval EFI_SUCCESS           The record is installed.
+  @retval EFI_OUT_OF_RESOURCES  The pool could not supply the record.
+  @retval EFI_DEVICE_ERROR      The install failed; the record was freed.
+**/
+EFI_STATUS
+EFIAPI
+QuarnRuxelInterfaceEntry (
+  IN EFI_HANDLE        ImageHandle,
+  IN EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  QUARN_RUXEL_INTERFACE_PRIVATE  *Private;
+  EFI_STATUS                     Status;
+
+  (VOID)ImageHandle;
+  (VOID)SystemTable;
+
+  ASSERT_PROTOCOL_ALREADY_INSTALLED (NULL, &gQuarnRuxelInterfaceProtocolGuid);
+
+  Private = AllocateZeroPool (sizeof (QUARN_RUXEL_INTERFACE_PRIVATE));
+  if (Private == NULL) {
+    return EFI_OUT_OF_RESOURCES;
+  }
+
+  Private->Signature = QUARN_RUXEL_INTERFACE_PRIVATE_SIGNATURE;
+  Private->Handle    = NULL;
+  FillRuxelInterface (&Private->Protocol);
+
+  Status = gBS->InstallProtocolInterface (
+                  &Private->Handle,
+                  &gQuarnRuxelInterfaceProtocolGuid,
+                  EFI_NATIVE_INTERFACE,
+                  &Private->Protocol
+                  );
+  if (EFI_ERROR (Status)) {
+    FreePool (Private);
+    return EFI_DEVICE_ERROR;
+  }
+
+  return Status;
+}

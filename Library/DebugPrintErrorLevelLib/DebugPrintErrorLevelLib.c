@@ -1,0 +1,313 @@
+/** @file
+  The error-level mask that filters this image's DEBUG messages, and the
+  debug-mask protocol through which other software reads or replaces it.
+
+  The mask is settled once: from the build-time default when that is not
+  zero, else from the build-time override (a system table without a
+  configuration table) or the level HOB (a system table with one), and, if
+  it is still zero then, from four CMOS bytes. CMOS is read only at
+  TPL_CALLBACK or below; a lookup asked for at a higher TPL is retried on a
+  later call.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#include <PiDxe.h>
+#include <Guid/HobList.h>
+#include <Protocol/DebugMask.h>
+#include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
+#include <Library/DebugPrintErrorLevelLib.h>
+#include <Library/IoLib.h>
+#include <Library/PcdLib.h>
+
+//
+// PC/AT CMOS: an offset written to the index port selects the byte that
+// the data port then reads. Bit 7 of the index port masks NMI; it is left
+// clear.
+//
+#define CMOS_INDEX_PORT  0x70
+#define CMOS_DATA_PORT   0x71
+
+//
+// The mask in CMOS: four bytes, least significant first.
+//
+#define DEBUG_LEVEL_CMOS_OFFSET  0x7A
+
+//
+// Bit 63 of the override marks its low 32 bits as a mask to use.
+//
+#define DEBUG_LEVEL_OVERRIDE_VALID  BIT63
+
+EFI_STATUS
+EFIAPI
+GetDebugMask (
+  IN     EFI_DEBUG_MASK_PROTOCOL  *This,
+  IN OUT UINTN                    *CurrentDebugMask
+  );
+
+EFI_STATUS
+EFIAPI
+SetDebugMask (
+  IN EFI_DEBUG_MASK_PROTOCOL  *This,
+  IN UINTN                    NewDebugMask
+  );
+
+UINT32             mDebugPrintErrorLevel = 0;
+BOOLEAN            mLevelSettled         = FALSE;
+EFI_SYSTEM_TABLE   *mLevelSystemTable    = NULL;
+
+GLOBAL_REMOVE_IF_UNREFERENCED CONST UINT64  mDebugLevelOverride = FixedPcdGet64 (PcdDebugLevelOverride);
+
+EFI_DEBUG_MASK_PROTOCOL  mDebugMaskProtocol = {
+  EFI_DEBUG_MASK_REVISION,
+  GetDebugMask,
+  SetDebugMask
+};
+
+/**
+  Walk the HOB list for the level HOB and take the mask from it.
+
+  A HOB whose length is shorter than the generic header cannot lead to the
+  next HOB; the walk stops there as it does at the end of the list.
+
+  @param[in]  HobList  The first HOB of the list.
+**/
+STATIC
+VOID
+LevelFromHobList (
+  IN CONST VOID  *HobList
+  )
+{
+  CONST EFI_HOB_GENERIC_HEADER  *Hob;
+  CONST EFI_HOB_GUID_TYPE       *GuidHob;
+
+  for (Hob = HobList;
+       Hob->HobType != EFI_HOB_TYPE_END_OF_HOB_LIST;
+       Hob = (CONST EFI_HOB_GENERIC_HEADER *)((CONST UINT8 *)Hob + Hob->HobLength))
+  {
+    if (Hob->HobLength < sizeof (EFI_HOB_GENERIC_HEADER)) {
+      return;
+    }
+
+    if (Hob->HobType == EFI_HOB_TYPE_GUID_EXTENSION) {
+      GuidHob = (CONST EFI_HOB_GUID_TYPE *)Hob;
+      if (CompareGuid (&GuidHob->Name, &gEfiGenericVariableGuid)) {
+        //
+        // The data's first eight bytes are fetched as one value; the mask
+        // is its low half.
+        //
+        mDebugPrintErrorLevel = (UINT32)ReadUnaligned64 ((CONST UINT64 *)(GuidHob + 1));
+        mLevelSettled         = TRUE;
+        return;
+      }
+    }
+  }
+}
+
+/**
+  Find the HOB list in the configuration table and take the mask from its
+  level HOB. The first entry for the HOB list is the one used.
+
+  @param[in]  SystemTable  A system table with a configuration table.
+**/
+STATIC
+VOID
+LevelFromConfigurationTable (
+  IN CONST EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  UINTN  Index;
+
+  for (Index = 0; Index < SystemTable->NumberOfTableEntries; Index++) {
+    if (CompareGuid (&SystemTable->ConfigurationTable[Index].VendorGuid, &gEfiHobListGuid)) {
+      if (SystemTable->ConfigurationTable[Index].VendorTable != NULL) {
+        LevelFromHobList (SystemTable->ConfigurationTable[Index].VendorTable);
+      }
+
+      return;
+    }
+  }
+}
+
+/**
+  Read the mask from CMOS bytes 0x7A to 0x7D.
+
+  @return The mask, least significant byte from 0x7A.
+**/
+STATIC
+UINT32
+LevelFromCmos (
+  VOID
+  )
+{
+  UINT32  Level;
+  UINTN   Index;
+
+  Level = 0;
+  for (Index = 0; Index < sizeof (UINT32); Index++) {
+    IoWrite8 (CMOS_INDEX_PORT, (UINT8)(DEBUG_LEVEL_CMOS_OFFSET + Index));
+    Level |= ((UINT32)IoRead8 (CMOS_DATA_PORT)) << (8 * Index);
+  }
+
+  return Level;
+}
+
+/**
+  Set the mask from the build-time default, the override or the level HOB,
+  install the debug-mask protocol on the image handle, and settle the mask.
+
+  Runs before gBS is set: the boot services come from SystemTable.
+
+  @param[in]  ImageHandle  This image's handle.
+  @param[in]  SystemTable  The system table.
+
+  @return The status of installing the debug-mask protocol.
+**/
+EFI_STATUS
+EFIAPI
+DebugLevelConstructor (
+  IN EFI_HANDLE        ImageHandle,
+  IN EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  EFI_STATUS  Status;
+
+  mDebugPrintErrorLevel = PcdGet32 (PcdDebugPrintErrorLevel);
+  if (mDebugPrintErrorLevel != 0) {
+    mLevelSettled = TRUE;
+  } else if ((SystemTable == NULL) || (SystemTable->NumberOfTableEntries == 0)) {
+    if ((mDebugLevelOverride & DEBUG_LEVEL_OVERRIDE_VALID) != 0) {
+      mDebugPrintErrorLevel = (UINT32)mDebugLevelOverride;
+      mLevelSettled         = TRUE;
+    }
+  } else {
+    LevelFromConfigurationTable (SystemTable);
+  }
+
+  mLevelSystemTable = SystemTable;
+
+  Status = SystemTable->BootServices->InstallMultipleProtocolInterfaces (
+                                        &ImageHandle,
+                                        &gEfiDebugMaskProtocolGuid,
+                                        &mDebugMaskProtocol,
+                                        NULL
+                                        );
+
+  //
+  // Finish the lookup now when the TPL allows it, whether or not the
+  // install worked: this image's own messages need the mask either way.
+  //
+  GetDebugPrintErrorLevel ();
+
+  return Status;
+}
+
+/**
+  Remove the debug-mask protocol from the image handle.
+
+  @param[in]  ImageHandle  This image's handle.
+  @param[in]  SystemTable  The system table.
+
+  @return The status of the uninstall.
+**/
+EFI_STATUS
+EFIAPI
+DebugLevelDestructor (
+  IN EFI_HANDLE        ImageHandle,
+  IN EFI_SYSTEM_TABLE  *SystemTable
+  )
+{
+  return SystemTable->BootServices->UninstallMultipleProtocolInterfaces (
+                                      ImageHandle,
+                                      &gEfiDebugMaskProtocolGuid,
+                                      &mDebugMaskProtocol,
+                                      NULL
+                                      );
+}
+
+/**
+  Return the error-level mask for this image's DEBUG messages, finishing
+  the lookup first when it is still open and the TPL is TPL_CALLBACK or
+  below.
+
+  @return The mask.
+**/
+UINT32
+EFIAPI
+GetDebugPrintErrorLevel (
+  VOID
+  )
+{
+  EFI_TPL  CurrentTpl;
+
+  if (mLevelSystemTable == NULL) {
+    return PcdGet32 (PcdDebugPrintErrorLevel);
+  }
+
+  if (!mLevelSettled) {
+    //
+    // Raising to TPL_HIGH_LEVEL and restoring at once is the one way boot
+    // services tell the current TPL.
+    //
+    CurrentTpl = mLevelSystemTable->BootServices->RaiseTPL (TPL_HIGH_LEVEL);
+    mLevelSystemTable->BootServices->RestoreTPL (CurrentTpl);
+    if (CurrentTpl <= TPL_CALLBACK) {
+      mLevelSettled = TRUE;
+      if (mDebugPrintErrorLevel == 0) {
+        mDebugPrintErrorLevel = LevelFromCmos ();
+      }
+    }
+  }
+
+  return mDebugPrintErrorLevel;
+}
+
+/**
+  Return the current mask. Does not start the lookup.
+
+  @param[in]      This              Not examined.
+  @param[in, out] CurrentDebugMask  Receives the mask, zero-extended.
+
+  @retval EFI_SUCCESS            The mask is stored.
+  @retval EFI_INVALID_PARAMETER  CurrentDebugMask is NULL.
+**/
+EFI_STATUS
+EFIAPI
+GetDebugMask (
+  IN     EFI_DEBUG_MASK_PROTOCOL  *This,
+  IN OUT UINTN                    *CurrentDebugMask
+  )
+{
+  (VOID)This;
+
+  if (CurrentDebugMask == NULL) {
+    return EFI_INVALID_PARAMETER;
+  }
+
+  *CurrentDebugMask = mDebugPrintErrorLevel;
+  return EFI_SUCCESS;
+}
+
+/**
+  Replace the mask with the low 32 bits of NewDebugMask. Whether the lookup
+  is finished does not change.
+
+  @param[in]  This          Not examined.
+  @param[in]  NewDebugMask  The new mask.
+
+  @retval EFI_SUCCESS  Always.
+**/
+EFI_STATUS
+EFIAPI
+SetDebugMask (
+  IN EFI_DEBUG_MASK_PROTOCOL  *This,
+  IN UINTN                    NewDebugMask
+  )
+{
+  (VOID)This;
+
+  mDebugPrintErrorLevel = (UINT32)NewDebugMask;
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,385 @@
+/** @file
+  Serial port library for a mirrored pair of 16550-compatible UARTs.
+
+  The first UART sits at 0x3F8, the second at 0x2F8; every operation that
+  touches both handles 0x3F8 first. Both are programmed at the baud rate
+  that CMOS byte 0x6F selects against a 115200 reference, and every byte of
+  output goes to 0x3F8 and then to 0x2F8. Output is polled: the transmitter
+  is waited for once per FIFO-sized chunk, and the chunk is then written
+  without polling, relying on the emptied FIFO.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#include <Base.h>
+#include <Library/BaseLib.h>
+#include <Library/IoLib.h>
+#include <Library/PciLib.h>
+#include <Library/PcdLib.h>
+#include <Library/PlatformHookLib.h>
+#include <Library/SerialPortLib.h>
+
+//
+// 16550 registers, by offset from the base.
+//
+#define R_UART_THR  0     // transmit holding (write)
+#define R_UART_DLL  0     // divisor latch low (with DLAB)
+#define R_UART_DLM  1     // divisor latch high (with DLAB)
+#define R_UART_IIR  2     // interrupt identification (read)
+#define R_UART_FCR  2     // FIFO control (write)
+#define R_UART_LCR  3     // line control
+#define R_UART_MCR  4     // modem control
+#define R_UART_LSR  5     // line status
+#define R_UART_MSR  6     // modem status
+
+#define B_UART_LCR_DLAB        0x80
+#define B_UART_LCR_LINE_MASK   0x3F   // word length, stop bits, parity, break
+#define B_UART_LSR_TXRDY       0x20   // transmit holding register empty
+#define B_UART_LSR_TEMT        0x40   // transmitter empty
+#define B_UART_FCR_FIFOE       0x01
+#define B_UART_FCR_FIFO64      0x20
+#define B_UART_FCR_ENABLE_AND_RESET  0x07   // FIFO on, both FIFOs reset
+#define B_UART_IIR_FIFOS       0xC0
+#define B_UART_MSR_CTS         0x10
+#define B_UART_MSR_DSR         0x20
+
+//
+// The baud selector: bits 1 and 2 of CMOS byte 0x6F.
+//
+#define CMOS_INDEX_PORT          0x70
+#define CMOS_DATA_PORT           0x71
+#define CMOS_BAUD_SELECT_OFFSET  0x6F
+#define CMOS_BAUD_SELECT_MASK    0x06
+
+#define SERIAL_REFERENCE_BAUD  115200
+
+//
+// The host bridge's configuration byte 0xFC; the value 4 asks for the
+// strict FIFO check.
+//
+#define HOST_BRIDGE_FIFO_SWITCH  PCI_LIB_ADDRESS (0, 0, 0, 0xFC)
+#define STRICT_FIFO_ON           4
+
+//
+// Baud rates by selector value (CMOS 0x6F & 0x06) >> 1.
+//
+STATIC CONST UINT32  mSerialBaudRates[] = { 115200, 57600, 19200, 9600 };
+
+//
+// The mirror pair, in the order every operation handles it.
+//
+STATIC CONST UINTN  mSerialMirrorBases[] = { 0x3F8, 0x2F8 };
+
+/**
+  Read a UART register.
+
+  @param[in]  Base    The UART's base.
+  @param[in]  Offset  The register's offset.
+
+  @return The register's value.
+**/
+UINT8
+SerialPortReadRegister (
+  IN UINTN  Base,
+  IN UINTN  Offset
+  )
+{
+  if (PcdGetBool (PcdSerialUseMmio)) {
+    return MmioRead8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride));
+  }
+
+  return IoRead8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride));
+}
+
+/**
+  Write a UART register.
+
+  @param[in]  Base    The UART's base.
+  @param[in]  Offset  The register's offset.
+  @param[in]  Value   The value.
+
+  @return Value.
+**/
+UINT8
+SerialPortWriteRegister (
+  IN UINTN  Base,
+  IN UINTN  Offset,
+  IN UINT8  Value
+  )
+{
+  if (PcdGetBool (PcdSerialUseMmio)) {
+    return MmioWrite8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride), Value);
+  }
+
+  return IoWrite8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride), Value);
+}
+
+/**
+  @return The configured base of the serial port: the register base, since
+          no PCI-attached UART is configured.
+**/
+UINTN
+GetSerialRegisterBase (
+  VOID
+  )
+{
+  return (UINTN)PcdGet64 (PcdSerialRegisterBase);
+}
+
+/**
+  Whether the UART may be written, as hardware flow control sees it.
+
+  @param[in]  Base  The UART's base.
+
+  @retval TRUE   The UART may be written.
+  @retval FALSE  The peer holds the line.
+**/
+BOOLEAN
+SerialPortWritable (
+  IN UINTN  Base
+  )
+{
+  UINT8  ModemStatus;
+
+  if (!FeaturePcdGet (PcdSerialUseHardwareFlowControl)) {
+    return TRUE;
+  }
+
+  ModemStatus = SerialPortReadRegister (Base, R_UART_MSR) & (B_UART_MSR_DSR | B_UART_MSR_CTS);
+  if (FeaturePcdGet (PcdSerialDetectCable)) {
+    //
+    // A cable must be present (DSR) and the peer ready (CTS).
+    //
+    return (BOOLEAN)(ModemStatus == (B_UART_MSR_DSR | B_UART_MSR_CTS));
+  }
+
+  //
+  // Without cable detection only a present peer that is not ready holds
+  // the line.
+  //
+  return (BOOLEAN)(ModemStatus != B_UART_MSR_DSR);
+}
+
+/**
+  Wait until both the holding register and the transmitter are empty.
+
+  @param[in]  Base  The UART's base.
+**/
+STATIC
+VOID
+SerialPortWaitIdle (
+  IN UINTN  Base
+  )
+{
+  while ((SerialPortReadRegister (Base, R_UART_LSR) & (B_UART_LSR_TEMT | B_UART_LSR_TXRDY)) !=
+         (B_UART_LSR_TEMT | B_UART_LSR_TXRDY))
+  {
+  }
+}
+
+/**
+  Read the baud selector from CMOS and return the divisor it asks for.
+
+  @return The divisor latch value.
+**/
+STATIC
+UINT32
+SerialPortDivisorFromCmos (
+  VOID
+  )
+{
+  UINT8  Select;
+
+  IoWrite8 (CMOS_INDEX_PORT, CMOS_BAUD_SELECT_OFFSET);
+  Select = IoRead8 (CMOS_DATA_PORT) & CMOS_BAUD_SELECT_MASK;
+  return (UINT32)DivU64x32 (SERIAL_REFERENCE_BAUD, mSerialBaudRates[Select >> 1]);
+}
+
+/**
+  Whether earlier firmware left the UART at the configured line control and
+  the given divisor. The divisor latch is read whatever the line control
+  showed, and DLAB is clear again afterwards.
+
+  @param[in]  Base     The UART's base.
+  @param[in]  Divisor  The divisor wanted.
+
+  @retval TRUE   The UART is set up.
+  @retval FALSE  It needs programming.
+**/
+STATIC
+BOOLEAN
+SerialPortIsSetUp (
+  IN UINTN   Base,
+  IN UINT32  Divisor
+  )
+{
+  BOOLEAN  LineControlMatches;
+  UINT32   Latch;
+
+  LineControlMatches = (BOOLEAN)((SerialPortReadRegister (Base, R_UART_LCR) & B_UART_LCR_LINE_MASK) ==
+                                 (PcdGet8 (PcdSerialLineControl) & B_UART_LCR_LINE_MASK));
+
+  SerialPortWriteRegister (Base, R_UART_LCR, (UINT8)(SerialPortReadRegister (Base, R_UART_LCR) | B_UART_LCR_DLAB));
+  Latch  = (UINT32)SerialPortReadRegister (Base, R_UART_DLM) << 8;
+  Latch |= SerialPortReadRegister (Base, R_UART_DLL);
+  SerialPortWriteRegister (Base, R_UART_LCR, (UINT8)(SerialPortReadRegister (Base, R_UART_LCR) & ~B_UART_LCR_DLAB));
+
+  return (BOOLEAN)(LineControlMatches && (Latch == Divisor));
+}
+
+/**
+  Program one UART: divisor, line control, FIFO and modem control. The
+  interrupt-enable register is left as it is.
+
+  @param[in]  Base     The UART's base.
+  @param[in]  Divisor  The divisor latch value.
+**/
+STATIC
+VOID
+SerialPortProgram (
+  IN UINTN   Base,
+  IN UINT32  Divisor
+  )
+{
+  SerialPortWaitIdle (Base);
+
+  SerialPortWriteRegister (Base, R_UART_LCR, B_UART_LCR_DLAB);
+  SerialPortWriteRegister (Base, R_UART_DLM, (UINT8)(Divisor >> 8));
+  SerialPortWriteRegister (Base, R_UART_DLL, (UINT8)(Divisor & 0xFF));
+  SerialPortWriteRegister (Base, R_UART_LCR, (UINT8)(PcdGet8 (PcdSerialLineControl) & B_UART_LCR_LINE_MASK));
+
+  SerialPortWriteRegister (Base, R_UART_FCR, 0x00);
+  SerialPortWriteRegister (Base, R_UART_FCR, (UINT8)(PcdGet8 (PcdSerialFifoControl) & (B_UART_FCR_FIFOE | B_UART_FCR_FIFO64)));
+
+  SerialPortWriteRegister (Base, R_UART_MCR, 0x00);
+}
+
+/**
+  Prepare the platform and program both UARTs of the mirror pair at the
+  baud rate CMOS selects. A UART that earlier firmware already set up that
+  way is left alone.
+
+  @retval RETURN_SUCCESS       Both UARTs are ready.
+  @retval RETURN_DEVICE_ERROR  No serial port base is configured.
+  @return The error of the platform's preparation, unchanged.
+**/
+RETURN_STATUS
+EFIAPI
+SerialPortInitialize (
+  VOID
+  )
+{
+  RETURN_STATUS  Status;
+  UINT32         Divisor;
+  UINTN          Index;
+
+  Status = PlatformHookSerialPortInitialize ();
+  if (RETURN_ERROR (Status)) {
+    return Status;
+  }
+
+  if (GetSerialRegisterBase () == 0) {
+    return RETURN_DEVICE_ERROR;
+  }
+
+  Divisor = SerialPortDivisorFromCmos ();
+
+  for (Index = 0; Index < ARRAY_SIZE (mSerialMirrorBases); Index++) {
+    if (!SerialPortIsSetUp (mSerialMirrorBases[Index], Divisor)) {
+      SerialPortProgram (mSerialMirrorBases[Index], Divisor);
+    }
+  }
+
+  return RETURN_SUCCESS;
+}
+
+/**
+  Write NumberOfBytes bytes of Buffer to both UARTs, 0x3F8 first for each
+  byte. NumberOfBytes 0 waits until both transmitters are idle.
+
+  The FIFO state is checked at the configured base before each chunk: FIFO
+  status bits of zero (FIFO off or absent), or with the strict switch on
+  anything but both bits set, abandon the write.
+
+  @param[in]  Buffer         The bytes to send.
+  @param[in]  NumberOfBytes  How many to send.
+
+  @return NumberOfBytes when all were sent; 0 for a flush, a NULL Buffer, no
+          configured base, or an abandoned write.
+**/
+UINTN
+EFIAPI
+SerialPortWrite (
+  IN UINT8  *Buffer,
+  IN UINTN  NumberOfBytes
+  )
+{
+  UINTN    Base;
+  BOOLEAN  StrictFifo;
+  UINTN    FifoSize;
+  UINTN    Result;
+  UINTN    Index;
+  UINT8    FifoStatus;
+
+  if (Buffer == NULL) {
+    return 0;
+  }
+
+  Base = GetSerialRegisterBase ();
+  if (Base == 0) {
+    return 0;
+  }
+
+  StrictFifo = (BOOLEAN)(PciRead8 (HOST_BRIDGE_FIFO_SWITCH) == STRICT_FIFO_ON);
+
+  if (NumberOfBytes == 0) {
+    for (Index = 0; Index < ARRAY_SIZE (mSerialMirrorBases); Index++) {
+      SerialPortWaitIdle (mSerialMirrorBases[Index]);
+    }
+
+    for (Index = 0; Index < ARRAY_SIZE (mSerialMirrorBases); Index++) {
+      while (!SerialPortWritable (mSerialMirrorBases[Index])) {
+      }
+    }
+
+    return 0;
+  }
+
+  if ((PcdGet8 (PcdSerialFifoControl) & B_UART_FCR_FIFOE) == 0) {
+    FifoSize = 1;
+  } else if ((PcdGet8 (PcdSerialFifoControl) & B_UART_FCR_FIFO64) == 0) {
+    FifoSize = 16;
+  } else {
+    FifoSize = PcdGet32 (PcdSerialExtendedTxFifoSize);
+  }
+
+  if (StrictFifo) {
+    SerialPortWriteRegister (Base, R_UART_FCR, B_UART_FCR_ENABLE_AND_RESET);
+  }
+
+  Result = NumberOfBytes;
+  while (NumberOfBytes != 0) {
+    FifoStatus = SerialPortReadRegister (Base, R_UART_IIR) & B_UART_IIR_FIFOS;
+    if ((FifoStatus == 0) || (StrictFifo && (FifoStatus != B_UART_IIR_FIFOS))) {
+      return 0;
+    }
+
+    for (Index = 0; Index < ARRAY_SIZE (mSerialMirrorBases); Index++) {
+      while ((SerialPortReadRegister (mSerialMirrorBases[Index], R_UART_LSR) & B_UART_LSR_TEMT) == 0) {
+      }
+    }
+
+    for (Index = 0; Index < FifoSize && NumberOfBytes != 0; Index++) {
+      while (!SerialPortWritable (mSerialMirrorBases[0]) && !SerialPortWritable (mSerialMirrorBases[1])) {
+      }
+
+      SerialPortWriteRegister (mSerialMirrorBases[0], R_UART_THR, *Buffer);
+      SerialPortWriteRegister (mSerialMirrorBases[1], R_UART_THR, *Buffer);
+      Buffer++;
+      NumberOfBytes--;
+    }
+  }
+
+  return Result;
+}

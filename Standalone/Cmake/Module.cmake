@@ -1,0 +1,115 @@
+# The module's sources by library class, and the functions that generate
+# its build-time values and build it as a firmware image or host image.
+# Included from the top level, so every directory can build variants.
+
+set(QUARN_ROOT ${CMAKE_SOURCE_DIR})
+set(QUARN_DSC ${QUARN_ROOT}/QuarnRuxelPkg.dsc)
+set(QUARN_MODULE_INF ${QUARN_ROOT}/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.inf)
+# The packages the module's .inf lists, with the base layer standing in for
+# EDK II's.
+set(QUARN_DECS
+  ${QUARN_ROOT}/Standalone/Packages/MdePkg.dec
+  ${QUARN_ROOT}/Standalone/Packages/MdeModulePkg.dec
+  ${QUARN_ROOT}/QuarnRuxelPkg.dec)
+
+set(QUARN_INCLUDES ${QUARN_ROOT}/Standalone/Include ${QUARN_ROOT}/Include)
+
+# Library instances by class. A host image variant may replace any of them.
+set(QUARN_LIB_DebugPrintErrorLevelLib ${QUARN_ROOT}/Library/DebugPrintErrorLevelLib/DebugPrintErrorLevelLib.c)
+set(QUARN_LIB_SerialPortLib ${QUARN_ROOT}/Library/SerialPortLib/SerialPortLib.c)
+set(QUARN_LIB_PlatformHookLib ${QUARN_ROOT}/Library/PlatformHookLib/PlatformHookLib.c)
+set(QUARN_LIB_DebugSupportLib ${QUARN_ROOT}/Library/DebugSupportLib/DebugSupportLib.c)
+set(QUARN_LIB_DebugLib ${QUARN_ROOT}/Standalone/Library/DebugLib/DebugLib.c)
+set(QUARN_LIB_UefiDriverEntryPoint ${QUARN_ROOT}/Standalone/Library/UefiDriverEntryPoint/DriverEntryPoint.c)
+set(QUARN_LIB_UefiBootServicesTableLib ${QUARN_ROOT}/Standalone/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.c)
+set(QUARN_LIB_MemoryAllocationLib ${QUARN_ROOT}/Standalone/Library/MemoryAllocationLib/MemoryAllocationLib.c)
+set(QUARN_LIB_BaseMemoryLib ${QUARN_ROOT}/Standalone/Library/BaseMemoryLib/MemLib.c)
+set(QUARN_LIB_PrintLib ${QUARN_ROOT}/Standalone/Library/PrintLib/PrintLib.c)
+set(QUARN_LIB_PciLib ${QUARN_ROOT}/Standalone/Library/PciCf8Lib/PciCf8Lib.c)
+set(QUARN_BASELIB_COMMON
+  ${QUARN_ROOT}/Standalone/Library/BaseLib/String.c
+  ${QUARN_ROOT}/Standalone/Library/BaseLib/Unaligned.c
+  ${QUARN_ROOT}/Standalone/Library/BaseLib/Math.c
+  ${QUARN_ROOT}/Standalone/Library/BaseLib/Interrupt.c)
+# The two classes whose instances differ between the flavours.
+set(QUARN_IMAGE_LIB_BaseLib ${QUARN_BASELIB_COMMON} ${QUARN_ROOT}/Standalone/Library/BaseLib/X64/Cpu.c)
+set(QUARN_IMAGE_LIB_IoLib ${QUARN_ROOT}/Standalone/Library/IoLib/X64/IoLib.c)
+set(QUARN_HOST_LIB_BaseLib ${QUARN_BASELIB_COMMON} ${QUARN_ROOT}/Standalone/Library/BaseLib/Host/Cpu.c)
+set(QUARN_HOST_LIB_IoLib ${QUARN_ROOT}/Standalone/Library/IoLib/Host/IoLib.c)
+
+set(QUARN_MODULE_CLASSES
+  UefiDriverEntryPoint UefiBootServicesTableLib MemoryAllocationLib BaseMemoryLib PrintLib DebugLib
+  DebugPrintErrorLevelLib SerialPortLib PlatformHookLib DebugSupportLib PciLib BaseLib IoLib)
+set(QUARN_MODULE_SOURCES
+  ${QUARN_ROOT}/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.c
+  ${QUARN_ROOT}/Standalone/AutoGen/QuarnRuxelInterfaceDxe/AutoGen.c)
+
+# Library sources a UEFI application of ours (the QEMU test application)
+# links: no PCDs, no firmware services.
+set(QUARN_APP_LIBRARY_SOURCES
+  ${QUARN_IMAGE_LIB_BaseLib} ${QUARN_IMAGE_LIB_IoLib} ${QUARN_LIB_BaseMemoryLib} ${QUARN_LIB_PrintLib})
+
+# quarn_autogen(<variant> [OVERRIDES Pcd=Value...])
+# Generates AutoGen.h and AutoGenData.c for one build variant of the module
+# into ${CMAKE_BINARY_DIR}/AutoGen/<variant>/ and sets, in the caller's
+# scope, QUARN_AUTOGEN_HEADER_<variant> and QUARN_AUTOGEN_SOURCE_<variant>.
+function(quarn_autogen variant)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "OVERRIDES")
+  set(dir ${CMAKE_BINARY_DIR}/AutoGen/${variant})
+  file(MAKE_DIRECTORY ${dir})
+  set(args --dsc ${QUARN_DSC} --inf ${QUARN_MODULE_INF})
+  foreach(dec IN LISTS QUARN_DECS)
+    list(APPEND args --dec ${dec})
+  endforeach()
+  foreach(o IN LISTS ARG_OVERRIDES)
+    list(APPEND args --override ${o})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${dir}/AutoGen.h ${dir}/AutoGenData.c
+    COMMAND quarn-autogen ${args} --header ${dir}/AutoGen.h --source ${dir}/AutoGenData.c
+    DEPENDS quarn-autogen ${QUARN_DSC} ${QUARN_MODULE_INF} ${QUARN_DECS}
+    COMMENT "Generating build-time values (${variant})"
+    VERBATIM)
+  set(QUARN_AUTOGEN_HEADER_${variant} ${dir}/AutoGen.h PARENT_SCOPE)
+  set(QUARN_AUTOGEN_SOURCE_${variant} ${dir}/AutoGenData.c PARENT_SCOPE)
+endfunction()
+
+# The sources of the module with the given class replacements
+# (Class=source;...), for one flavour (IMAGE or HOST).
+function(quarn_module_sources out flavour)
+  set(sources ${QUARN_MODULE_SOURCES})
+  foreach(class IN LISTS QUARN_MODULE_CLASSES)
+    set(instance "")
+    foreach(r IN LISTS ARGN)
+      if(r MATCHES "^${class}=(.*)$")
+        set(instance ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    if(NOT instance)
+      if(DEFINED QUARN_${flavour}_LIB_${class})
+        set(instance ${QUARN_${flavour}_LIB_${class}})
+      else()
+        set(instance ${QUARN_LIB_${class}})
+      endif()
+    endif()
+    list(APPEND sources ${instance})
+  endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# quarn_host_image(<variant> [OVERRIDES Pcd=Value...] [REPLACE Class=source...])
+# Builds the module and its library instances for the host as the shared
+# library QuarnRuxelInterface-<variant> (target of that name), linked
+# against the platform model at load time through HostPlatform.h.
+function(quarn_host_image variant)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "OVERRIDES;REPLACE")
+  quarn_autogen(${variant} OVERRIDES ${ARG_OVERRIDES})
+  quarn_module_sources(sources HOST ${ARG_REPLACE})
+  set(target QuarnRuxelInterface-${variant})
+  add_library(${target} SHARED ${sources} ${QUARN_AUTOGEN_SOURCE_${variant}})
+  target_include_directories(${target} PRIVATE ${QUARN_INCLUDES} ${QUARN_ROOT}/Standalone/Library/Host)
+  target_compile_options(${target} PRIVATE -include ${QUARN_AUTOGEN_HEADER_${variant}})
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/HostImages C_VISIBILITY_PRESET default)
+endfunction()
+
