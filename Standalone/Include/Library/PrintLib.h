@@ -3,8 +3,9 @@
 
   Supported conversions: %a (ASCII string), %c (character), %d and %i
   (signed), %u (unsigned), %x and %X (hexadecimal), %p (pointer), %r
-  (status text) and %%. Flags '-', '0', ',' and ' ' are not needed by this
-  package; a field width and the 'l'/'L' 64-bit prefix are supported.
+  (status text) and %%. A field width, the '-' (left-justify) and '0' (zero
+  pad) flags and the 'l'/'L' 64-bit prefix are supported; ',' and ' ' are
+  not.
 
   Line feeds written in the format string go out as CR LF; a CR LF or LF CR
   pair in the format string gives one CR LF. Text inserted by %a is copied
