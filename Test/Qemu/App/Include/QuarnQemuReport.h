@@ -1,0 +1,82 @@
+/** @file
+  What the QEMU test application and its runner agree on: the file names on
+  the boot volume, the cases, the report lines and the console markers.
+
+  Included by the test application (C) and by the runner (C++), so that the
+  two sides cannot drift apart. Only macros, no code.
+
+  The report goes to the QEMU debug console (I/O port 0x402), one line per
+  record, each ending in a single line feed:
+
+    QRX begin <number of cases>
+    QRX case <case>                      a case starts
+    QRX info <case> <label>: <text>      an observation, for the summary
+    QRX check <case> ok|FAIL <text>      one expectation and its outcome
+    QRX halt <case> <text>               the next step must stop the firmware
+    QRX verdict <case> PASS|FAIL         the case's result
+    QRX error <text>                     the application could not go on
+    QRX end                              every case has reported
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#ifndef __QUARN_QEMU_REPORT_H__
+#define __QUARN_QEMU_REPORT_H__
+
+//
+// Files in the root directory of the boot volume.
+//
+#define QRX_CASE_FILE_NAME    "QuarnCases.txt"
+#define QRX_DRIVER_FILE_NAME  "QuarnRuxelInterface.efi"
+#define QRX_APP_FILE_PATH     "EFI/BOOT/BOOTX64.EFI"
+
+//
+// The debug console port QEMU's isa-debugcon device listens on.
+//
+#define QRX_REPORT_PORT  0x402
+
+//
+// Report line words.
+//
+#define QRX_REPORT_PREFIX  "QRX"
+#define QRX_KIND_BEGIN     "begin"
+#define QRX_KIND_CASE      "case"
+#define QRX_KIND_INFO      "info"
+#define QRX_KIND_CHECK     "check"
+#define QRX_KIND_HALT      "halt"
+#define QRX_KIND_VERDICT   "verdict"
+#define QRX_KIND_ERROR     "error"
+#define QRX_KIND_END       "end"
+#define QRX_CHECK_OK       "ok"
+#define QRX_CHECK_FAILED   "FAIL"
+#define QRX_VERDICT_PASS   "PASS"
+#define QRX_VERDICT_FAIL   "FAIL"
+
+//
+// Lines the application prints through the firmware console (ConOut) in
+// the alive case, before and after the driver starts. The firmware mirrors
+// them to both serial ports.
+//
+#define QRX_ALIVE_MARKER_BEFORE  "QuarnRuxel alive: firmware console before driver start"
+#define QRX_ALIVE_MARKER_AFTER   "QuarnRuxel alive: firmware console after driver start"
+
+//
+// The cases, in the order of their implementation:
+//   X (Name, Function, HaltsFirmware)
+// A case that halts the firmware must be the last one of its boot.
+//
+#define QRX_CASE_LIST(X)                               \
+  X ("load",             CaseLoad,              0)     \
+  X ("level-cmos",       CaseLevelCmos,         0)     \
+  X ("level-tpl-notify", CaseLevelTplNotify,    0)     \
+  X ("baud-04",          CaseBaud04,            0)     \
+  X ("baud-06",          CaseBaud06,            0)     \
+  X ("baud-02",          CaseBaud02,            0)     \
+  X ("baud-f9",          CaseBaudF9,            0)     \
+  X ("alive",            CaseAlive,             0)     \
+  X ("install-fails",    CaseInstallFails,      0)     \
+  X ("pool-fails",       CasePoolFails,         0)     \
+  X ("double-load",      CaseDoubleLoad,        1)
+
+#endif

@@ -1,0 +1,318 @@
+/** @file
+  Boot volume files and the driver image: reading files through the
+  loaded-image and simple-file-system protocols, loading and starting the
+  driver, and finding what it installed.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#include "QuarnQemuTestApp.h"
+#include <Protocol/LoadedImage.h>
+#include <Protocol/SimpleFileSystem.h>
+
+/**
+  Open the root directory of the volume this application was booted from.
+
+  @param[out] Root  The open root directory.
+
+  @retval EFI_SUCCESS  The root is open.
+  @return              The status of the failing firmware call.
+**/
+STATIC
+EFI_STATUS
+OpenBootVolume (
+  OUT EFI_FILE_PROTOCOL  **Root
+  )
+{
+  EFI_STATUS                       Status;
+  EFI_LOADED_IMAGE_PROTOCOL        *LoadedImage;
+  EFI_SIMPLE_FILE_SYSTEM_PROTOCOL  *FileSystem;
+
+  Status = mAppBootServices->HandleProtocol (
+                               mAppImageHandle,
+                               &gEfiLoadedImageProtocolGuid,
+                               (VOID **)&LoadedImage
+                               );
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  Status = mAppBootServices->HandleProtocol (
+                               LoadedImage->DeviceHandle,
+                               &gEfiSimpleFileSystemProtocolGuid,
+                               (VOID **)&FileSystem
+                               );
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  return FileSystem->OpenVolume (FileSystem, Root);
+}
+
+/**
+  Read the whole of an open file into a new pool buffer.
+
+  @param[in]  File    The open file.
+  @param[out] Buffer  The contents followed by a zero byte.
+  @param[out] Size    The number of bytes of the file.
+
+  @retval EFI_SUCCESS  The file was read.
+  @return              The status of the failing firmware call.
+**/
+STATIC
+EFI_STATUS
+ReadOpenFile (
+  IN  EFI_FILE_PROTOCOL  *File,
+  OUT VOID               **Buffer,
+  OUT UINTN              *Size
+  )
+{
+  EFI_STATUS  Status;
+  UINT64      FileSize;
+  UINTN       ReadSize;
+  UINT8       *Contents;
+
+  //
+  // Moving to the end of the file makes the position its size.
+  //
+  Status = File->SetPosition (File, EFI_FILE_POSITION_END_OF_FILE);
+  if (!EFI_ERROR (Status)) {
+    Status = File->GetPosition (File, &FileSize);
+  }
+
+  if (!EFI_ERROR (Status)) {
+    Status = File->SetPosition (File, 0);
+  }
+
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  Status = mAppBootServices->AllocatePool (EfiLoaderData, (UINTN)FileSize + 1, (VOID **)&Contents);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  ReadSize = (UINTN)FileSize;
+  Status   = File->Read (File, &ReadSize, Contents);
+  if (!EFI_ERROR (Status) && (ReadSize != FileSize)) {
+    Status = EFI_END_OF_FILE;
+  }
+
+  if (EFI_ERROR (Status)) {
+    mAppBootServices->FreePool (Contents);
+    return Status;
+  }
+
+  Contents[ReadSize] = 0;
+  *Buffer            = Contents;
+  *Size              = ReadSize;
+  return EFI_SUCCESS;
+}
+
+/**
+  Read a whole file of the volume this application was booted from.
+
+  @param[in]  Path    The file's path from the volume's root.
+  @param[out] Buffer  Pool buffer with the contents and a zero byte after
+                      them; the caller frees it.
+  @param[out] Size    The number of bytes of the file.
+
+  @retval EFI_SUCCESS  The file was read.
+  @return              The status of the failing firmware call.
+**/
+EFI_STATUS
+ReadBootVolumeFile (
+  IN  CHAR16  *Path,
+  OUT VOID    **Buffer,
+  OUT UINTN   *Size
+  )
+{
+  EFI_STATUS         Status;
+  EFI_FILE_PROTOCOL  *Root;
+  EFI_FILE_PROTOCOL  *File;
+
+  Status = OpenBootVolume (&Root);
+  if (EFI_ERROR (Status)) {
+    return Status;
+  }
+
+  Status = Root->Open (Root, &File, Path, EFI_FILE_MODE_READ, 0);
+  if (!EFI_ERROR (Status)) {
+    Status = ReadOpenFile (File, Buffer, Size);
+    File->Close (File);
+  }
+
+  Root->Close (Root);
+  return Status;
+}
+
+/**
+  Load the driver image from its file buffer, reporting the status.
+
+  @param[in, out] Case         The running case.
+  @param[out]     DriverImage  The new image handle.
+
+  @retval TRUE   The image is loaded.
+  @retval FALSE  LoadImage failed; the failure is reported.
+**/
+BOOLEAN
+LoadDriver (
+  IN OUT TEST_CASE   *Case,
+  OUT    EFI_HANDLE  *DriverImage
+  )
+{
+  EFI_STATUS  Status;
+
+  *DriverImage = NULL;
+  Status       = mAppBootServices->LoadImage (
+                                     FALSE,
+                                     mAppImageHandle,
+                                     NULL,
+                                     mDriverFileBuffer,
+                                     mDriverFileSize,
+                                     DriverImage
+                                     );
+  return ReportCheck (Case, !EFI_ERROR (Status), "LoadImage of the driver succeeds (%r)", Status);
+}
+
+/**
+  Start a loaded driver image and report the status it returned.
+
+  @param[in]  Case         The running case.
+  @param[in]  DriverImage  The loaded image.
+
+  @return The status of StartImage.
+**/
+EFI_STATUS
+StartDriver (
+  IN CONST TEST_CASE  *Case,
+  IN EFI_HANDLE       DriverImage
+  )
+{
+  EFI_STATUS  Status;
+
+  Status = mAppBootServices->StartImage (DriverImage, NULL, NULL);
+  ReportInfo (Case, "start status: %r (0x%lx)", Status, Status);
+  return Status;
+}
+
+/**
+  Load and start the driver, expecting success.
+
+  @param[in, out] Case         The running case.
+  @param[out]     DriverImage  The driver's image handle.
+
+  @retval TRUE   The driver started with EFI_SUCCESS.
+  @retval FALSE  Loading or starting failed; the failure is reported.
+**/
+BOOLEAN
+LoadAndStartDriver (
+  IN OUT TEST_CASE   *Case,
+  OUT    EFI_HANDLE  *DriverImage
+  )
+{
+  EFI_STATUS  Status;
+
+  if (!LoadDriver (Case, DriverImage)) {
+    return FALSE;
+  }
+
+  Status = StartDriver (Case, *DriverImage);
+  return ReportCheck (Case, Status == EFI_SUCCESS, "StartImage returns EFI_SUCCESS");
+}
+
+/**
+  Count the handles that carry Protocol.
+
+  @param[in]  Protocol  The protocol GUID.
+  @param[out] First     The first such handle, or NULL when there is none.
+
+  @return The number of handles.
+**/
+UINTN
+CountProtocolHandles (
+  IN  EFI_GUID    *Protocol,
+  OUT EFI_HANDLE  *First OPTIONAL
+  )
+{
+  EFI_STATUS  Status;
+  UINTN       Count;
+  EFI_HANDLE  *Handles;
+
+  if (First != NULL) {
+    *First = NULL;
+  }
+
+  Status = mAppBootServices->LocateHandleBuffer (ByProtocol, Protocol, NULL, &Count, &Handles);
+  if (EFI_ERROR (Status)) {
+    //
+    // EFI_NOT_FOUND: no handle carries it.
+    //
+    return 0;
+  }
+
+  if ((First != NULL) && (Count > 0)) {
+    *First = Handles[0];
+  }
+
+  mAppBootServices->FreePool (Handles);
+  return Count;
+}
+
+/**
+  Uninstall every installed interface record, so that the next load of the
+  driver in this boot does not find one.
+
+  @param[in, out] Case  The running case.
+**/
+VOID
+RemoveInterfaceRecords (
+  IN OUT TEST_CASE  *Case
+  )
+{
+  EFI_STATUS  Status;
+  EFI_HANDLE  Handle;
+  VOID        *Interface;
+
+  while (CountProtocolHandles (&gQuarnRuxelInterfaceProtocolGuid, &Handle) > 0) {
+    Status = mAppBootServices->HandleProtocol (Handle, &gQuarnRuxelInterfaceProtocolGuid, &Interface);
+    if (!EFI_ERROR (Status)) {
+      Status = mAppBootServices->UninstallProtocolInterface (
+                                   Handle,
+                                   &gQuarnRuxelInterfaceProtocolGuid,
+                                   Interface
+                                   );
+    }
+
+    if (!ReportCheck (Case, !EFI_ERROR (Status), "interface record on 0x%p removed after the case (%r)", Handle, Status)) {
+      return;
+    }
+  }
+}
+
+/**
+  Find the debug-mask protocol on the driver's image handle.
+
+  @param[in, out] Case         The running case.
+  @param[in]      DriverImage  The driver's image handle.
+
+  @return The protocol, or NULL (reported as a failure).
+**/
+EFI_DEBUG_MASK_PROTOCOL *
+FindDebugMask (
+  IN OUT TEST_CASE   *Case,
+  IN     EFI_HANDLE  DriverImage
+  )
+{
+  EFI_STATUS               Status;
+  EFI_DEBUG_MASK_PROTOCOL  *DebugMask;
+
+  Status = mAppBootServices->HandleProtocol (DriverImage, &gEfiDebugMaskProtocolGuid, (VOID **)&DebugMask);
+  if (!ReportCheck (Case, !EFI_ERROR (Status), "debug-mask protocol on the driver's image handle (%r)", Status)) {
+    return NULL;
+  }
+
+  return DebugMask;
+}

@@ -1,0 +1,322 @@
+/** @file
+  Internal interfaces of the QEMU test application: the report channel, the
+  platform registers it looks at, driver loading, the boot-services hooks
+  and the cases.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#ifndef __QUARN_QEMU_TEST_APP_H__
+#define __QUARN_QEMU_TEST_APP_H__
+
+#include <Uefi.h>
+#include <Protocol/DebugMask.h>
+#include <Protocol/QuarnRuxelInterface.h>
+#include <QuarnQemuReport.h>
+
+///
+/// One running case: its name and whether any of its checks failed.
+///
+typedef struct {
+  CONST CHAR8    *Name;
+  BOOLEAN        Failed;
+} TEST_CASE;
+
+typedef
+VOID
+(*TEST_CASE_FUNCTION)(
+  IN OUT TEST_CASE  *Case
+  );
+
+//
+// Set once by the entry point.
+//
+extern EFI_HANDLE         mAppImageHandle;
+extern EFI_SYSTEM_TABLE   *mAppSystemTable;
+extern EFI_BOOT_SERVICES  *mAppBootServices;
+
+//
+// The driver image file, read once from the boot volume.
+//
+extern VOID   *mDriverFileBuffer;
+extern UINTN  mDriverFileSize;
+
+//
+// Report channel (QuarnQemuReport.c).
+//
+
+/**
+  Write one report line: the prefix, the formatted text and a line feed.
+
+  @param[in]  Format  ASCII format of the text after the prefix.
+  @param[in]  ...     Its arguments.
+**/
+VOID
+EFIAPI
+ReportLine (
+  IN CONST CHAR8  *Format,
+  ...
+  );
+
+/**
+  Write an observation of Case for the runner's summary.
+
+  @param[in]  Case    The running case.
+  @param[in]  Format  ASCII format of the observation ("label: text").
+  @param[in]  ...     Its arguments.
+**/
+VOID
+EFIAPI
+ReportInfo (
+  IN CONST TEST_CASE  *Case,
+  IN CONST CHAR8      *Format,
+  ...
+  );
+
+/**
+  Report one expectation of Case and remember a failure in it.
+
+  @param[in, out] Case    The running case.
+  @param[in]      Passed  Whether the expectation held.
+  @param[in]      Format  ASCII format of what was expected.
+  @param[in]      ...     Its arguments.
+
+  @return Passed.
+**/
+BOOLEAN
+EFIAPI
+ReportCheck (
+  IN OUT TEST_CASE    *Case,
+  IN     BOOLEAN      Passed,
+  IN     CONST CHAR8  *Format,
+  ...
+  );
+
+/**
+  Write Length bytes at Bytes as a hex dump observation labelled Label.
+
+  @param[in]  Case    The running case.
+  @param[in]  Label   What the bytes are.
+  @param[in]  Bytes   The bytes.
+  @param[in]  Length  Their number; at most 64.
+**/
+VOID
+ReportBytes (
+  IN CONST TEST_CASE  *Case,
+  IN CONST CHAR8      *Label,
+  IN CONST VOID       *Bytes,
+  IN UINTN            Length
+  );
+
+//
+// Platform registers (QuarnQemuPlatform.c).
+//
+
+/**
+  Read a CMOS byte.
+
+  @param[in]  Offset  The CMOS offset, below 0x80.
+
+  @return The byte.
+**/
+UINT8
+CmosRead (
+  IN UINT8  Offset
+  );
+
+/**
+  Write a CMOS byte.
+
+  @param[in]  Offset  The CMOS offset, below 0x80.
+  @param[in]  Value   The byte.
+**/
+VOID
+CmosWrite (
+  IN UINT8  Offset,
+  IN UINT8  Value
+  );
+
+///
+/// What a 16550 UART's line settings read back as.
+///
+typedef struct {
+  UINT8     LineControl;
+  UINT16    Divisor;
+  UINT8     InterruptId;
+} UART_LINE_STATE;
+
+/**
+  Read line control, divisor latch and interrupt identification of a UART,
+  leaving its line control as it was.
+
+  @param[in]  Base   The UART's I/O base.
+  @param[out] State  What was read.
+**/
+VOID
+UartReadLineState (
+  IN  UINT16           Base,
+  OUT UART_LINE_STATE  *State
+  );
+
+//
+// Boot volume and driver image (QuarnQemuDriver.c).
+//
+
+/**
+  Read a whole file of the volume this application was booted from.
+
+  @param[in]  Path    The file's path from the volume's root.
+  @param[out] Buffer  Pool buffer with the contents and a zero byte after
+                      them; the caller frees it.
+  @param[out] Size    The number of bytes of the file.
+
+  @retval EFI_SUCCESS  The file was read.
+  @return              The status of the failing firmware call.
+**/
+EFI_STATUS
+ReadBootVolumeFile (
+  IN  CHAR16  *Path,
+  OUT VOID    **Buffer,
+  OUT UINTN   *Size
+  );
+
+/**
+  Load the driver image from its file buffer, reporting the status.
+
+  @param[in, out] Case         The running case.
+  @param[out]     DriverImage  The new image handle.
+
+  @retval TRUE   The image is loaded.
+  @retval FALSE  LoadImage failed; the failure is reported.
+**/
+BOOLEAN
+LoadDriver (
+  IN OUT TEST_CASE   *Case,
+  OUT    EFI_HANDLE  *DriverImage
+  );
+
+/**
+  Start a loaded driver image and report the status it returned.
+
+  @param[in]  Case         The running case.
+  @param[in]  DriverImage  The loaded image.
+
+  @return The status of StartImage.
+**/
+EFI_STATUS
+StartDriver (
+  IN CONST TEST_CASE  *Case,
+  IN EFI_HANDLE       DriverImage
+  );
+
+/**
+  Load and start the driver, expecting success.
+
+  @param[in, out] Case         The running case.
+  @param[out]     DriverImage  The driver's image handle.
+
+  @retval TRUE   The driver started with EFI_SUCCESS.
+  @retval FALSE  Loading or starting failed; the failure is reported.
+**/
+BOOLEAN
+LoadAndStartDriver (
+  IN OUT TEST_CASE   *Case,
+  OUT    EFI_HANDLE  *DriverImage
+  );
+
+/**
+  Count the handles that carry Protocol.
+
+  @param[in]  Protocol  The protocol GUID.
+  @param[out] First     The first such handle, or NULL when there is none.
+
+  @return The number of handles.
+**/
+UINTN
+CountProtocolHandles (
+  IN  EFI_GUID    *Protocol,
+  OUT EFI_HANDLE  *First OPTIONAL
+  );
+
+/**
+  Uninstall every installed interface record, so that the next load of the
+  driver in this boot does not find one.
+
+  @param[in, out] Case  The running case.
+**/
+VOID
+RemoveInterfaceRecords (
+  IN OUT TEST_CASE  *Case
+  );
+
+/**
+  Find the debug-mask protocol on the driver's image handle.
+
+  @param[in, out] Case         The running case.
+  @param[in]      DriverImage  The driver's image handle.
+
+  @return The protocol, or NULL (reported as a failure).
+**/
+EFI_DEBUG_MASK_PROTOCOL *
+FindDebugMask (
+  IN OUT TEST_CASE   *Case,
+  IN     EFI_HANDLE  DriverImage
+  );
+
+//
+// Boot-services hooks (QuarnQemuHooks.c).
+//
+
+///
+/// The fault the hooks inject while they are in place.
+///
+typedef enum {
+  BootServicesFailRecordInstall,
+  BootServicesFailRecordAllocation
+} BOOT_SERVICES_FAULT;
+
+///
+/// What the hooks saw while they were in place.
+///
+typedef struct {
+  UINTN         RecordAllocations;       ///< 56-byte boot-services-data requests
+  VOID          *RecordBuffer;           ///< buffer returned for the last of them
+  UINTN         FailedAllocations;       ///< of them failed on purpose
+  UINTN         RecordInstalls;          ///< installs of the interface record
+  VOID          *RecordInterface;        ///< interface passed to the last of them
+  UINTN         RecordBufferFrees;       ///< FreePool calls with RecordBuffer
+  UINTN         DebugMaskUninstalls;     ///< multiple-uninstalls naming the debug-mask GUID
+  EFI_STATUS    DebugMaskUninstallStatus;
+  BOOLEAN       UninstallTooManyPairs;   ///< a multiple-uninstall the hook could not forward
+} BOOT_SERVICES_OBSERVATION;
+
+/**
+  Put the hooks into the boot-services table, with the table CRC redone.
+
+  @param[in]  Fault        The fault to inject.
+  @param[out] Observation  Where the hooks record what they see.
+**/
+VOID
+HookBootServices (
+  IN  BOOT_SERVICES_FAULT        Fault,
+  OUT BOOT_SERVICES_OBSERVATION  *Observation
+  );
+
+/**
+  Put the original services back, with the table CRC redone.
+**/
+VOID
+UnhookBootServices (
+  VOID
+  );
+
+//
+// The cases (QuarnQemuCases.c).
+//
+#define QRX_DECLARE_CASE(Name, Function, Halts) \
+  VOID Function (IN OUT TEST_CASE *Case);
+QRX_CASE_LIST (QRX_DECLARE_CASE)
+#undef QRX_DECLARE_CASE
+
+#endif
