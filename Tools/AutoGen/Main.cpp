@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     auto baseName = ReadInfDefine(inf, "BASE_NAME");
     if (!baseName || baseName->empty()) Fail(inf.string() + ": [Defines] has no BASE_NAME");
     WriteIfChanged(header, RenderAutoGenHeader(declarations, pcds));
-    WriteIfChanged(source, RenderAutoGenSource(declarations, *baseName));
+    WriteIfChanged(source, RenderAutoGenSource(declarations, pcds, *baseName));
   } catch (const InputError& e) {
     std::cerr << "quarn-autogen: " << e.what() << "\n";
     return 2;

@@ -273,13 +273,12 @@ std::string RenderAutoGenHeader(const Declarations& declarations, const std::vec
     const auto& name = pcd.declaration.name;
     out << "// " << pcd.declaration.tokenSpace << "." << name << " = " << pcd.text << "\n";
     switch (pcd.declaration.type) {
-      case PcdType::Pointer: {
-        out << "#define _PCD_VALUE_" << name << "  ((CONST UINT8 []){ ";
-        for (std::size_t i = 0; i < pcd.bytes.size(); ++i) out << (i ? ", " : "") << Hex(pcd.bytes[i], 2);
-        out << " })\n#define _PCD_SIZE_" << name << "  " << pcd.bytes.size() << "\n";
+      case PcdType::Pointer:
+        out << "extern CONST UINT8  _gPcd_FixedAtBuild_" << name << "[" << pcd.bytes.size() << "];\n";
+        out << "#define _PCD_VALUE_" << name << "  _gPcd_FixedAtBuild_" << name << "\n";
+        out << "#define _PCD_SIZE_" << name << "  " << pcd.bytes.size() << "\n";
         out << "#define _PCD_GET_MODE_PTR_" << name << "  ((VOID *) _PCD_VALUE_" << name << ")\n";
         break;
-      }
       case PcdType::Boolean:
         out << "#define _PCD_VALUE_" << name << "  ((BOOLEAN) " << (pcd.number ? "TRUE" : "FALSE") << ")\n";
         out << "#define _PCD_GET_MODE_BOOL_" << name << "  _PCD_VALUE_" << name << "\n";
@@ -300,10 +299,11 @@ std::string RenderAutoGenHeader(const Declarations& declarations, const std::vec
   return out.str();
 }
 
-std::string RenderAutoGenSource(const Declarations& declarations, const std::string& baseName) {
+std::string RenderAutoGenSource(const Declarations& declarations, const std::vector<PcdValue>& pcds,
+                                const std::string& baseName) {
   std::ostringstream out;
   out << "/** @file\n  The caller base name and the GUIDs of this module, generated from its\n"
-         "  .inf and the package's .dec files. Do not edit.\n**/\n\n"
+         "  .inf and the package's .dsc and .dec files. Do not edit.\n**/\n\n"
          "#include <Uefi.h>\n\n"
          "GLOBAL_REMOVE_IF_UNREFERENCED CONST CHAR8  *gEfiCallerBaseName = \""
       << baseName << "\";\n\n";
@@ -313,6 +313,13 @@ std::string RenderAutoGenSource(const Declarations& declarations, const std::str
         << Hex(g.data2, 4) << ", " << Hex(g.data3, 4) << ", { ";
     for (std::size_t i = 0; i < 8; ++i) out << (i ? ", " : "") << Hex(g.data4[i], 2);
     out << " } };\n";
+  }
+  for (const auto& pcd : pcds) {
+    if (pcd.declaration.type != PcdType::Pointer) continue;
+    out << "\nGLOBAL_REMOVE_IF_UNREFERENCED CONST UINT8  _gPcd_FixedAtBuild_" << pcd.declaration.name << "["
+        << pcd.bytes.size() << "] = { ";
+    for (std::size_t i = 0; i < pcd.bytes.size(); ++i) out << (i ? ", " : "") << Hex(pcd.bytes[i], 2);
+    out << " };\n";
   }
   return out.str();
 }

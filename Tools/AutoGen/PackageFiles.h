@@ -68,6 +68,7 @@ Guid ParseGuid(const std::string& text);  // C initializer form {0x..., 0x..., 0
 PcdValue ParsePcdValue(const PcdDeclaration& declaration, const std::string& text);
 
 std::string RenderAutoGenHeader(const Declarations& declarations, const std::vector<PcdValue>& pcds);
-std::string RenderAutoGenSource(const Declarations& declarations, const std::string& baseName);
+std::string RenderAutoGenSource(const Declarations& declarations, const std::vector<PcdValue>& pcds,
+                                const std::string& baseName);
 
 }  // namespace quarn::autogen

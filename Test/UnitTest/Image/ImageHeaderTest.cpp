@@ -1,0 +1,97 @@
+// The firmware image's PE32+ headers: what a UEFI loader checks before it
+// runs a boot-service driver, and what makes the file safe to relocate and
+// free of imports.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+template <typename T>
+T Read(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
+  T value{};
+  if (offset + sizeof(T) > bytes.size()) {
+    ADD_FAILURE() << "read past the end of the image at " << offset;
+    return value;
+  }
+  std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  return value;
+}
+
+struct Section {
+  std::string name;
+  std::uint32_t virtualAddress;
+  std::uint32_t virtualSize;
+  std::uint32_t characteristics;
+};
+
+class ImageHeader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    image = ReadFile(QUARN_DRIVER_IMAGE_PATH);
+    ASSERT_GE(image.size(), 0x200u) << "cannot read " << QUARN_DRIVER_IMAGE_PATH;
+    ASSERT_EQ(Read<std::uint16_t>(image, 0), 0x5A4D) << "no MZ header";
+    pe = Read<std::uint32_t>(image, 0x3C);
+    ASSERT_EQ(Read<std::uint32_t>(image, pe), 0x00004550u) << "no PE signature";
+    optional = pe + 24;
+    const auto sections = Read<std::uint16_t>(image, pe + 6);
+    const auto optionalSize = Read<std::uint16_t>(image, pe + 20);
+    for (std::size_t i = 0, at = optional + optionalSize; i < sections; ++i, at += 40) {
+      char name[9] = {};
+      std::memcpy(name, image.data() + at, 8);
+      table.push_back({name, Read<std::uint32_t>(image, at + 12), Read<std::uint32_t>(image, at + 8),
+                       Read<std::uint32_t>(image, at + 36)});
+    }
+  }
+
+  // Data directory entry N: {RVA, size}.
+  std::pair<std::uint32_t, std::uint32_t> Directory(int n) const {
+    const std::size_t at = optional + 112 + 8 * n;
+    return {Read<std::uint32_t>(image, at), Read<std::uint32_t>(image, at + 4)};
+  }
+
+  std::vector<std::uint8_t> image;
+  std::uint32_t pe = 0;
+  std::size_t optional = 0;
+  std::vector<Section> table;
+};
+
+TEST_F(ImageHeader, IsPe32PlusBootServiceDriverForX64) {
+  EXPECT_EQ(Read<std::uint16_t>(image, pe + 4), 0x8664) << "machine";
+  EXPECT_EQ(Read<std::uint16_t>(image, optional), 0x020B) << "PE32+ magic";
+  EXPECT_EQ(Read<std::uint16_t>(image, optional + 68), 11) << "EFI boot service driver subsystem";
+  EXPECT_NE(Read<std::uint16_t>(image, pe + 22) & 0x0002, 0) << "executable image";
+}
+
+TEST_F(ImageHeader, EntryPointLiesInExecutableCode) {
+  const auto entry = Read<std::uint32_t>(image, optional + 16);
+  bool inCode = false;
+  for (const auto& s : table) {
+    if (entry >= s.virtualAddress && entry < s.virtualAddress + s.virtualSize) {
+      inCode = (s.characteristics & 0x20000000) != 0;  // IMAGE_SCN_MEM_EXECUTE
+    }
+  }
+  EXPECT_TRUE(inCode) << "entry RVA 0x" << std::hex << entry;
+}
+
+TEST_F(ImageHeader, RelocatableWithoutImports) {
+  EXPECT_EQ(Directory(1).first, 0u) << "import directory";
+  EXPECT_EQ(Directory(12).first, 0u) << "import address table";
+  EXPECT_EQ(Directory(13).first, 0u) << "delay imports";
+  const auto [relocRva, relocSize] = Directory(5);
+  EXPECT_NE(relocRva, 0u);
+  EXPECT_GT(relocSize, 8u) << "base relocations present";
+  EXPECT_EQ(Read<std::uint16_t>(image, pe + 22) & 0x0001, 0) << "relocations not stripped";
+}
+
+}  // namespace
