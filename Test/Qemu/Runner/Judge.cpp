@@ -1,0 +1,216 @@
+#include "Judge.hpp"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "SerialLog.hpp"
+
+extern "C" {
+#include <QuarnQemuReport.h>
+}
+
+namespace quarn::qemu {
+namespace {
+
+#define QRX_CASE_INFO(Name, Function, Halts) CaseInfo{Name, (Halts) != 0},
+constexpr std::array kCases = {QRX_CASE_LIST(QRX_CASE_INFO)};
+#undef QRX_CASE_INFO
+
+constexpr std::string_view kAlreadyInstalled =
+    "&gQuarnRuxelInterfaceProtocolGuid already installed in database";
+
+const CaseInfo* findCase(std::string_view name) {
+  const auto found = std::ranges::find(kCases, name, &CaseInfo::name);
+  return found == kCases.end() ? nullptr : &*found;
+}
+
+bool haltsFirmware(std::string_view name) {
+  const auto* info = findCase(name);
+  return info != nullptr && info->haltsFirmware;
+}
+
+struct SerialPort {
+  std::string_view name;
+  std::string_view log;
+};
+
+std::array<SerialPort, 2> serialPorts(const BootResult& boot) {
+  return {SerialPort{"COM1", boot.com1}, SerialPort{"COM2", boot.com2}};
+}
+
+void check(std::vector<Check>& checks, bool passed, std::string text) {
+  checks.push_back(Check{.passed = passed, .text = std::move(text)});
+}
+
+// Firmware text from before the application, then both console markers,
+// each a whole line, on both ports.
+void addAliveChecks(const BootResult& boot, CaseOutcome& outcome) {
+  const std::string before = std::string(QRX_ALIVE_MARKER_BEFORE) + std::string(kLineEnd);
+  const std::string after = std::string(QRX_ALIVE_MARKER_AFTER) + std::string(kLineEnd);
+  const std::array<std::pair<std::string_view, std::string_view>, 3> expected = {{
+      {kBootOptionStart, "the boot manager's 'starting Boot' line"},
+      {before, "then the console marker from before the driver started"},
+      {after, "then the console marker from after the driver started"},
+  }};
+  for (const auto& port : serialPorts(boot)) {
+    std::size_t from = 0;
+    for (const auto& [text, what] : expected) {
+      const auto at = (from == std::string_view::npos) ? from : port.log.find(text, from);
+      check(outcome.checks, at != std::string_view::npos,
+            std::string(port.name) + " carries " + std::string(what));
+      from = (at == std::string_view::npos) ? at : at + text.size();
+    }
+  }
+}
+
+// The already-installed assertion, the same bytes on both UARTs, then the
+// breakpoint report on COM1.
+void addDoubleLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
+  std::array<std::vector<LogLine>, 2> reports;
+  const auto ports = serialPorts(boot);
+  for (std::size_t index = 0; index < ports.size(); ++index) {
+    const auto& port = ports[index];
+    reports[index] = linesStartingWith(port.log, kDriverAssertionStart);
+    check(outcome.checks, reports[index].size() == 1,
+          std::string(port.name) + " carries exactly one assertion report of the driver (" +
+              std::to_string(reports[index].size()) + ")");
+    if (reports[index].empty()) {
+      continue;
+    }
+    const auto& line = reports[index].front();
+    outcome.infos.push_back(std::string(port.name) + " assertion: " + std::string(line.body()));
+    const auto parsed = parseAssertion(line.body());
+    check(outcome.checks,
+          parsed && parsed->description == kAlreadyInstalled && !parsed->file.empty() &&
+              !parsed->file.starts_with('/') && parsed->line > 0 && line.terminated(),
+          std::string(port.name) + " assertion reads 'ASSERT [QuarnRuxelInterface] <relative file>(<line>): " +
+              std::string(kAlreadyInstalled) + "' and ends in CR LF");
+  }
+  if (!reports[0].empty() && !reports[1].empty()) {
+    check(outcome.checks, reports[0].front().text == reports[1].front().text,
+          "the assertion line is byte for byte the same on COM1 and COM2");
+  }
+
+  const auto exceptions = linesStartingWith(boot.com1, kExceptionStart);
+  if (!exceptions.empty()) {
+    outcome.infos.push_back("COM1 exception: " + std::string(exceptions.front().body()));
+  }
+  check(outcome.checks,
+        !exceptions.empty() && exceptions.front().text.starts_with(kBreakpointException) &&
+            !reports[0].empty() && exceptions.front().offset > reports[0].front().offset,
+        "COM1 then carries '" + std::string(kBreakpointException) + "'");
+}
+
+void addSerialChecks(const BootResult& boot, CaseOutcome& outcome) {
+  if (outcome.name == "alive") {
+    addAliveChecks(boot, outcome);
+  } else if (outcome.name == "double-load") {
+    addDoubleLoadChecks(boot, outcome);
+  }
+}
+
+CaseOutcome judgeCase(std::string_view name, const CaseReport* report, const BootResult& boot) {
+  CaseOutcome outcome;
+  outcome.name = std::string(name);
+  if (report == nullptr) {
+    check(outcome.checks, false, "the application ran this case");
+    return outcome;
+  }
+  outcome.infos = report->infos;
+  outcome.checks = report->checks;
+  if (haltsFirmware(name)) {
+    check(outcome.checks, report->halt.has_value() && !report->verdictPassed.has_value(),
+          "the application announced the stopping step and never came back from it");
+  } else {
+    check(outcome.checks, report->verdictPassed == true, "the application's verdict is " QRX_VERDICT_PASS);
+  }
+  addSerialChecks(boot, outcome);
+  return outcome;
+}
+
+std::string endText(BootEnd end, int exitStatus) {
+  switch (end) {
+    case BootEnd::PoweredOff:
+      return "QEMU powered off";
+    case BootEnd::ExitedWithError:
+      return "QEMU exited with status " + std::to_string(exitStatus);
+    case BootEnd::StoppedAtException:
+      return "the firmware stopped at a processor exception";
+    case BootEnd::TimedOut:
+      return "QEMU did not finish within the time limit";
+  }
+  return "QEMU ended in an unknown way";
+}
+
+void addBootChecks(std::span<const std::string> requested, const Report& report, const BootResult& boot,
+                   std::vector<Check>& checks) {
+  const bool expectHalt = !requested.empty() && haltsFirmware(requested.back());
+  for (const auto& problem : report.problems) {
+    check(checks, false, problem);
+  }
+  for (const auto& error : report.errors) {
+    check(checks, false, "the application reported: " + error);
+  }
+  check(checks, report.begunWith == requested.size(),
+        "the application began " + std::to_string(requested.size()) + " case(s)");
+  check(checks, report.cases.size() <= requested.size(), "the application ran no case beyond those asked for");
+  const auto expectedEnd = expectHalt ? BootEnd::StoppedAtException : BootEnd::PoweredOff;
+  check(checks, boot.end == expectedEnd, "expected: " + endText(expectedEnd, 0) + "; seen: " + endText(boot.end, boot.exitStatus));
+  if (expectHalt) {
+    return;
+  }
+  check(checks, report.ended, "the application reported the end of its cases");
+  const auto exceptions = linesStartingWith(boot.com1, kExceptionStart);
+  check(checks, exceptions.empty(),
+        exceptions.empty() ? std::string("no processor exception on COM1")
+                           : "no processor exception on COM1: " + std::string(exceptions.front().body()));
+  for (const auto& port : serialPorts(boot)) {
+    const auto reports = linesStartingWith(port.log, kDriverAssertionStart);
+    check(checks, reports.empty(),
+          reports.empty() ? "no assertion report of the driver on " + std::string(port.name)
+                          : "no assertion report of the driver on " + std::string(port.name) + ": " +
+                                std::string(reports.front().body()));
+  }
+}
+
+}  // namespace
+
+std::span<const CaseInfo> knownCases() { return kCases; }
+
+std::vector<std::string> caseListProblems(std::span<const std::string> names) {
+  std::vector<std::string> problems;
+  if (names.empty()) {
+    problems.emplace_back("no case given");
+  }
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    const auto* info = findCase(names[index]);
+    if (info == nullptr) {
+      problems.push_back("unknown case '" + names[index] + "'");
+    } else if (info->haltsFirmware && index + 1 != names.size()) {
+      problems.push_back("case '" + names[index] + "' stops the firmware, so it must be the last of its boot");
+    }
+  }
+  return problems;
+}
+
+bool CaseOutcome::passed() const {
+  return !checks.empty() && std::ranges::all_of(checks, &Check::passed);
+}
+
+bool BootOutcome::passed() const {
+  return std::ranges::all_of(bootChecks, &Check::passed) && std::ranges::all_of(cases, &CaseOutcome::passed);
+}
+
+BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot) {
+  const Report report = parseReport(boot.report);
+  BootOutcome outcome;
+  addBootChecks(requested, report, boot, outcome.bootChecks);
+  for (std::size_t index = 0; index < requested.size(); ++index) {
+    const bool ran = index < report.cases.size() && report.cases[index].name == requested[index];
+    outcome.cases.push_back(judgeCase(requested[index], ran ? &report.cases[index] : nullptr, boot));
+  }
+  return outcome;
+}
+
+}  // namespace quarn::qemu

@@ -1,0 +1,59 @@
+// Judging one QEMU boot: the application's report together with what the
+// runner saw of QEMU and of the two serial logs.
+#pragma once
+
+#include <chrono>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Report.hpp"
+
+namespace quarn::qemu {
+
+struct CaseInfo {
+  std::string_view name;
+  bool haltsFirmware = false;
+};
+
+// The cases the application knows, in its order.
+std::span<const CaseInfo> knownCases();
+
+// Why a list of cases cannot run in one boot; empty when it can.
+std::vector<std::string> caseListProblems(std::span<const std::string> names);
+
+enum class BootEnd {
+  PoweredOff,           // QEMU exited with status 0
+  ExitedWithError,      // QEMU exited otherwise
+  StoppedAtException,   // the firmware reported an exception; the runner stopped QEMU
+  TimedOut,             // the runner's time limit ran out; it stopped QEMU
+};
+
+struct BootResult {
+  BootEnd end = BootEnd::TimedOut;
+  int exitStatus = 0;
+  std::chrono::milliseconds elapsed{0};
+  std::string report;   // debug console
+  std::string com1;
+  std::string com2;
+};
+
+struct CaseOutcome {
+  std::string name;
+  std::vector<std::string> infos;
+  std::vector<Check> checks;   // the application's, then the runner's
+
+  bool passed() const;
+};
+
+struct BootOutcome {
+  std::vector<Check> bootChecks;
+  std::vector<CaseOutcome> cases;
+
+  bool passed() const;
+};
+
+BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot);
+
+}  // namespace quarn::qemu

@@ -1,0 +1,175 @@
+// quarn-qemu-runner: boots the test application and the driver on QEMU q35
+// with OVMF, runs the given cases in one boot and prints what happened.
+// Exit status 0 when every check passed, 1 when one failed, 2 when the
+// boot could not be set up.
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Judge.hpp"
+#include "Qemu.hpp"
+
+namespace {
+
+using namespace quarn::qemu;
+
+constexpr int kExitPassed = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitSetup = 2;
+
+struct Options {
+  QemuSetup setup;
+  std::vector<std::string> cases;
+  bool keep = false;
+  bool list = false;
+};
+
+void usage(std::ostream& out) {
+  out << "usage: quarn-qemu-runner --app FILE --driver FILE --cases NAME[,NAME...]\n"
+         "                         [--qemu PROGRAM] [--ovmf-code FILE] [--ovmf-vars FILE]\n"
+         "                         [--timeout SECONDS] [--keep]\n"
+         "       quarn-qemu-runner --list\n"
+         "Runs the cases in one QEMU boot, in the order given. --keep keeps the work\n"
+         "directory (serial logs, report) also when every check passed.\n";
+}
+
+std::vector<std::string> splitCases(std::string_view text) {
+  std::vector<std::string> names;
+  std::istringstream in{std::string(text)};
+  for (std::string name; std::getline(in, name, ',');) {
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::chrono::seconds parseSeconds(std::string_view text) {
+  int value = 0;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || ptr != text.data() + text.size() || value <= 0) {
+    throw std::invalid_argument("--timeout needs a positive number of seconds, not '" + std::string(text) + "'");
+  }
+  return std::chrono::seconds(value);
+}
+
+Options parseOptions(std::span<char*> args) {
+  Options options;
+  for (std::size_t index = 0; index < args.size(); ++index) {
+    const std::string_view arg = args[index];
+    if (arg == "--keep") {
+      options.keep = true;
+      continue;
+    }
+    if (arg == "--list") {
+      options.list = true;
+      continue;
+    }
+    if (index + 1 == args.size()) {
+      throw std::invalid_argument("unknown option or missing value: " + std::string(arg));
+    }
+    const std::string_view value = args[++index];
+    if (arg == "--app") {
+      options.setup.app = value;
+    } else if (arg == "--driver") {
+      options.setup.driver = value;
+    } else if (arg == "--cases") {
+      options.cases = splitCases(value);
+    } else if (arg == "--qemu") {
+      options.setup.qemu = value;
+    } else if (arg == "--ovmf-code") {
+      options.setup.ovmfCode = value;
+    } else if (arg == "--ovmf-vars") {
+      options.setup.ovmfVars = value;
+    } else if (arg == "--timeout") {
+      options.setup.timeout = parseSeconds(value);
+    } else {
+      throw std::invalid_argument("unknown option: " + std::string(arg));
+    }
+  }
+  return options;
+}
+
+std::string joined(std::span<const std::string> names) {
+  std::string text;
+  for (const auto& name : names) {
+    text += (text.empty() ? "" : ", ") + name;
+  }
+  return text;
+}
+
+void printChecks(const std::vector<Check>& checks) {
+  for (const auto& check : checks) {
+    std::cout << "      " << (check.passed ? "ok    " : "FAIL  ") << check.text << '\n';
+  }
+}
+
+void printSummary(const Options& options, const BootResult& result, const BootOutcome& outcome) {
+  std::cout << "QEMU q35 + OVMF boot of: " << joined(options.cases) << '\n'
+            << "  firmware " << options.setup.ovmfCode.string() << ", QEMU " << options.setup.qemu.string()
+            << '\n';
+  std::printf("  boot took %.1f s\n", static_cast<double>(result.elapsed.count()) / 1000.0);
+  std::cout << "  boot checks:\n";
+  printChecks(outcome.bootChecks);
+
+  std::size_t passed = 0;
+  for (const auto& result : outcome.cases) {
+    passed += result.passed() ? 1 : 0;
+    std::cout << (result.passed() ? "[PASS] " : "[FAIL] ") << result.name << '\n';
+    for (const auto& info : result.infos) {
+      std::cout << "      " << info << '\n';
+    }
+    printChecks(result.checks);
+  }
+  std::cout << "Result: " << (outcome.passed() ? "PASS" : "FAIL") << ", " << passed << " of "
+            << outcome.cases.size() << " case(s) passed\n";
+}
+
+int run(Options& options) {
+  if (options.list) {
+    for (const auto& info : knownCases()) {
+      std::cout << info.name << (info.haltsFirmware ? "  (stops the firmware: last of its boot)" : "") << '\n';
+    }
+    return kExitPassed;
+  }
+  auto problems = caseListProblems(options.cases);
+  const auto setupProblems = resolveSetup(options.setup);
+  problems.insert(problems.end(), setupProblems.begin(), setupProblems.end());
+  if (!problems.empty()) {
+    for (const auto& problem : problems) {
+      std::cerr << "quarn-qemu-runner: " << problem << '\n';
+    }
+    return kExitSetup;
+  }
+
+  WorkDir work;
+  const auto result = boot(options.setup, options.cases, work);
+  const auto outcome = judgeBoot(options.cases, result);
+  printSummary(options, result, outcome);
+  if (!outcome.passed() || options.keep) {
+    work.keep();
+    std::cout << "Logs kept in " << work.root().string()
+              << " (com1.log, com2.log, report.log, qemu.log)\n";
+  }
+  return outcome.passed() ? kExitPassed : kExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    auto options = parseOptions(std::span(argv + 1, static_cast<std::size_t>(argc - 1)));
+    return run(options);
+  } catch (const std::invalid_argument& error) {
+    std::cerr << "quarn-qemu-runner: " << error.what() << '\n';
+    usage(std::cerr);
+    return kExitSetup;
+  } catch (const std::exception& error) {
+    std::cerr << "quarn-qemu-runner: " << error.what() << '\n';
+    return kExitSetup;
+  }
+}

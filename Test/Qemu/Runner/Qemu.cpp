@@ -1,0 +1,238 @@
+#include "Qemu.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "SerialLog.hpp"
+
+extern "C" {
+#include <QuarnQemuReport.h>
+}
+
+extern char** environ;
+
+namespace quarn::qemu {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// How long the COM1 log must stay unchanged after an exception report
+// before QEMU is stopped, so that the register dump is complete.
+constexpr auto kExceptionSettle = std::chrono::seconds(1);
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+std::uintmax_t fileSize(const fs::path& path) {
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// One child process, started with posix_spawn and never outliving this
+// object: the destructor kills it if it still runs.
+class ChildProcess {
+ public:
+  ChildProcess(const std::vector<std::string>& arguments, const fs::path& output) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+      throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
+    }
+  }
+
+  ~ChildProcess() {
+    if (running()) {
+      kill();
+    }
+  }
+
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool running() const { return !status_; }
+
+  // The exit status once the process has ended (128 + signal when killed).
+  std::optional<int> poll() {
+    if (status_) {
+      return status_;
+    }
+    int raw = 0;
+    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
+    return status_;
+  }
+
+  void kill() {
+    ::kill(pid_, SIGKILL);
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+    status_ = 128 + SIGKILL;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+std::optional<fs::path> findOnPath(const fs::path& program) {
+  if (program.has_parent_path()) {
+    return program;
+  }
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const auto candidate = fs::path(dir.empty() ? "." : dir) / program;
+    if (access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+void requireFile(const fs::path& path, const std::string& what, const std::string& remedy,
+                 std::vector<std::string>& problems) {
+  if (!fs::is_regular_file(path)) {
+    problems.push_back(what + " not found at " + path.string() + " (" + remedy + ")");
+  }
+}
+
+void prepare(const QemuSetup& setup, std::span<const std::string> cases, const WorkDir& work) {
+  const auto bootFile = work.volume() / QRX_APP_FILE_PATH;
+  fs::create_directories(bootFile.parent_path());
+  fs::copy_file(setup.app, bootFile);
+  fs::copy_file(setup.driver, work.volume() / QRX_DRIVER_FILE_NAME);
+  fs::copy_file(setup.ovmfVars, work.vars());
+  std::ofstream caseFile(work.volume() / QRX_CASE_FILE_NAME, std::ios::binary);
+  for (const auto& name : cases) {
+    caseFile << name << '\n';
+  }
+}
+
+}  // namespace
+
+WorkDir::WorkDir() {
+  auto pattern = (fs::temp_directory_path() / "quarn-qemu-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a work directory from " + pattern + ": " + std::strerror(errno));
+  }
+  root_ = pattern;
+}
+
+WorkDir::~WorkDir() {
+  if (!keep_) {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+}
+
+std::vector<std::string> resolveSetup(QemuSetup& setup) {
+  std::vector<std::string> problems;
+  if (const auto qemu = findOnPath(setup.qemu)) {
+    setup.qemu = *qemu;
+    requireFile(setup.qemu, "QEMU", "install the Debian package qemu-system-x86, or pass --qemu", problems);
+  } else {
+    problems.push_back(setup.qemu.string() +
+                       " not found on PATH (install the Debian package qemu-system-x86, or pass --qemu)");
+  }
+  requireFile(setup.ovmfCode, "OVMF firmware code", "install the Debian package ovmf, or pass --ovmf-code", problems);
+  requireFile(setup.ovmfVars, "OVMF variable store template", "install the Debian package ovmf, or pass --ovmf-vars",
+              problems);
+  requireFile(setup.app, "the test application", "build the target QuarnQemuTestApp, or pass --app", problems);
+  requireFile(setup.driver, "the driver image", "build the target QuarnRuxelInterfaceImage, or pass --driver",
+              problems);
+  return problems;
+}
+
+std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work) {
+  return {
+      setup.qemu.string(),
+      "-machine", "q35",
+      "-accel", "tcg",
+      "-m", "256",
+      "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + setup.ovmfCode.string(),
+      "-drive", "if=pflash,format=raw,unit=1,file=" + work.vars().string(),
+      "-drive", "file=fat:rw:" + work.volume().string() + ",format=raw",
+      "-serial", "file:" + work.com1().string(),
+      "-serial", "file:" + work.com2().string(),
+      "-chardev", "file,id=qrxreport,path=" + work.report().string(),
+      "-device", "isa-debugcon,iobase=" + std::to_string(QRX_REPORT_PORT) + ",chardev=qrxreport",
+      "-display", "none",
+      "-monitor", "none",
+      "-no-reboot",
+      "-net", "none",
+  };
+}
+
+BootResult boot(const QemuSetup& setup, std::span<const std::string> cases, const WorkDir& work) {
+  prepare(setup, cases, work);
+  BootResult result;
+  const auto start = Clock::now();
+  ChildProcess qemu(qemuArguments(setup, work), work.qemuOutput());
+
+  bool exceptionSeen = false;
+  std::uintmax_t com1Size = 0;
+  auto com1Changed = start;
+  for (;;) {
+    if (const auto status = qemu.poll()) {
+      result.end = (*status == 0) ? BootEnd::PoweredOff : BootEnd::ExitedWithError;
+      result.exitStatus = *status;
+      break;
+    }
+    const auto now = Clock::now();
+    if (now - start > setup.timeout) {
+      qemu.kill();
+      result.end = BootEnd::TimedOut;
+      break;
+    }
+    const auto size = fileSize(work.com1());
+    if (size != com1Size) {
+      com1Size = size;
+      com1Changed = now;
+      exceptionSeen = exceptionSeen || readFile(work.com1()).find(kExceptionStart) != std::string::npos;
+    } else if (exceptionSeen && now - com1Changed >= kExceptionSettle) {
+      qemu.kill();
+      result.end = BootEnd::StoppedAtException;
+      break;
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  result.report = readFile(work.report());
+  result.com1 = readFile(work.com1());
+  result.com2 = readFile(work.com2());
+  return result;
+}
+
+}  // namespace quarn::qemu

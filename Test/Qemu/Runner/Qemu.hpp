@@ -1,0 +1,59 @@
+// Booting the test application on QEMU q35 with OVMF: the work directory
+// with the boot volume, the QEMU command line, and the supervised run.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Judge.hpp"
+
+namespace quarn::qemu {
+
+struct QemuSetup {
+  std::filesystem::path qemu = "qemu-system-x86_64";
+  std::filesystem::path ovmfCode = "/usr/share/OVMF/OVMF_CODE_4M.fd";
+  std::filesystem::path ovmfVars = "/usr/share/OVMF/OVMF_VARS_4M.fd";
+  std::filesystem::path app;
+  std::filesystem::path driver;
+  std::chrono::seconds timeout{90};
+};
+
+// A fresh directory below the system's temporary directory, removed again
+// unless kept.
+class WorkDir {
+ public:
+  WorkDir();
+  ~WorkDir();
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path volume() const { return root_ / "volume"; }
+  std::filesystem::path vars() const { return root_ / "OVMF_VARS.fd"; }
+  std::filesystem::path com1() const { return root_ / "com1.log"; }
+  std::filesystem::path com2() const { return root_ / "com2.log"; }
+  std::filesystem::path report() const { return root_ / "report.log"; }
+  std::filesystem::path qemuOutput() const { return root_ / "qemu.log"; }
+  void keep() { keep_ = true; }
+
+ private:
+  std::filesystem::path root_;
+  bool keep_ = false;
+};
+
+// Resolves the QEMU program on PATH and checks that every file exists;
+// one message per thing that is missing, saying what to install.
+std::vector<std::string> resolveSetup(QemuSetup& setup);
+
+std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work);
+
+// Fills the work directory (boot volume with application, driver and case
+// file; private copy of the variable store) and boots. QEMU is stopped by
+// the runner when the firmware reports an exception and when the time
+// limit runs out. Throws std::runtime_error when QEMU cannot be started.
+BootResult boot(const QemuSetup& setup, std::span<const std::string> cases, const WorkDir& work);
+
+}  // namespace quarn::qemu
