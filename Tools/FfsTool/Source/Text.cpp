@@ -1,0 +1,53 @@
+// Trimming, splitting and number formatting for the packager's messages
+// and readers.
+#include "FfsTool/Text.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quarn::ffs {
+
+std::string_view TrimSpace(std::string_view text) {
+  const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && space(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && space(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::vector<std::string_view> SplitTrimmed(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  while (true) {
+    const std::size_t end = text.find(separator);
+    pieces.push_back(TrimSpace(text.substr(0, end)));
+    if (end == std::string_view::npos) {
+      return pieces;
+    }
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::string HexNumber(std::uint64_t value, std::size_t digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  while (value != 0 || text.size() < digits) {
+    text.insert(text.begin(), kDigits[value & 0xF]);
+    value >>= 4;
+  }
+  return "0x" + text;
+}
+
+std::string Located(std::string_view source, std::size_t line, std::string_view message) {
+  return std::string(source) + ":" + std::to_string(line) + ": " + std::string(message);
+}
+
+}  // namespace quarn::ffs
