@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Installs, through apt-get, whatever a fresh Debian 12 machine lacks to
+# build and test QuarnRuxelPkg standalone. Installs nothing when every
+# package is present already.
+set -euo pipefail
+
+# package:why, in the order they are reported.
+packages=(
+  "cmake:configures the standalone build"
+  "make:runs the generated build"
+  "g++:compiles the host code (model, tests, tools, runner)"
+  "clang:compiles the firmware images (driver, QEMU test application) for x86-64 UEFI"
+  "lld:links the firmware images as PE32+ (lld-link)"
+  "libgtest-dev:GoogleTest, for the host tests"
+  "libgmock-dev:GoogleMock, for the host tests"
+  "libbenchmark-dev:Google Benchmark, for the benchmark target"
+  "uefitool-cli:UEFIExtract, which cross-checks the firmware file the package tool builds"
+  "qemu-system-x86:the default platform: an emulated q35 machine"
+  "ovmf:UEFI firmware for that machine (OVMF_CODE_4M.fd, OVMF_VARS_4M.fd)"
+)
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
+missing=()
+for entry in "${packages[@]}"; do
+  name=${entry%%:*}
+  if ! installed "$name"; then
+    missing+=("$name")
+    echo "setup-debian: missing $name (${entry#*:})"
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup-debian: every package is installed; nothing to do"
+  exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+elif command -v sudo >/dev/null 2>&1; then
+  sudo=(sudo)
+else
+  echo "setup-debian: not root and sudo is not available; install as root: ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "setup-debian: installing ${missing[*]}"
+"${sudo[@]}" apt-get update
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
