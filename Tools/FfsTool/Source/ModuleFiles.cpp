@@ -33,53 +33,40 @@ struct DefineValue {
   std::size_t line = 0;
 };
 
-}  // namespace
+using Defines = std::map<std::string, DefineValue, std::less<>>;
 
-ModuleDescription ParseInf(std::string_view text, std::string_view source) {
-  std::map<std::string, DefineValue, std::less<>> defines;
-  std::vector<const PackageLine*> depexLines;
-  const std::vector<PackageLine> lines = ReadPackageLines(text, source);
-
+Defines ReadDefines(const std::vector<PackageLine>& lines, std::string_view source) {
+  Defines defines;
   for (const PackageLine& line : lines) {
-    if (HasKind(line.section, "Defines")) {
-      auto [name, value] = SplitAssignment(line, source);
-      if (const auto seen = defines.find(name); seen != defines.end()) {
-        throw FfsError(Located(source, line.number,
-                               name + " is defined again (first on line " + std::to_string(seen->second.line) + ")"));
-      }
-      defines.emplace(std::move(name), DefineValue{std::move(value), line.number});
+    if (!HasKind(line.section, "Defines")) {
+      continue;
     }
-  }
-
-  const auto define = [&](std::string_view name) -> const DefineValue& {
-    const auto found = defines.find(name);
-    if (found == defines.end() || found->second.value.empty()) {
-      throw FfsError(std::string(source) + ": [Defines] has no " + std::string(name));
+    auto [name, value] = SplitAssignment(line, source);
+    if (const auto seen = defines.find(name); seen != defines.end()) {
+      throw FfsError(Located(source, line.number,
+                             name + " is defined again (first on line " + std::to_string(seen->second.line) + ")"));
     }
-    return found->second;
-  };
-
-  ModuleDescription module;
-  const DefineValue& moduleType = define("MODULE_TYPE");
-  if (moduleType.value != kPackagedModuleType) {
-    throw FfsError(Located(source, moduleType.line,
-                           "MODULE_TYPE is " + moduleType.value + "; only DXE_DRIVER modules can be packaged "
-                           "(as firmware files of type DRIVER)"));
+    defines.emplace(std::move(name), DefineValue{std::move(value), line.number});
   }
-  module.moduleType = moduleType.value;
-  const DefineValue& fileGuid = define("FILE_GUID");
-  try {
-    module.fileGuid = ParseGuidText(fileGuid.value);
-  } catch (const FfsError& error) {
-    throw FfsError(Located(source, fileGuid.line, std::string("FILE_GUID: ") + error.what()));
-  }
-  module.baseName = define("BASE_NAME").value;
-  module.versionString = define("VERSION_STRING").value;
+  return defines;
+}
 
-  // Depex sections for other architectures or module types do not apply.
-  // Two that both apply would leave the expression ambiguous.
+const DefineValue& RequiredDefine(const Defines& defines, std::string_view name, std::string_view source) {
+  const auto found = defines.find(name);
+  if (found == defines.end() || found->second.value.empty()) {
+    throw FfsError(std::string(source) + ": [Defines] has no " + std::string(name));
+  }
+  return found->second;
+}
+
+// The lines of the one [Depex] section that applies to an X64 build of a
+// `moduleType` module, joined by spaces. Sections for other architectures
+// or module types do not apply; two that both apply would leave the
+// expression ambiguous.
+std::string ReadDepex(const std::vector<PackageLine>& lines, std::string_view moduleType, std::string_view source) {
   const std::vector<SectionTag>* chosen = nullptr;
   std::size_t chosenLine = 0;  // first line of the chosen section
+  std::string depex;
   for (const PackageLine& line : lines) {
     if (!HasKind(line.section, "Depex")) {
       continue;
@@ -87,33 +74,50 @@ ModuleDescription ParseInf(std::string_view text, std::string_view source) {
     if (!std::ranges::all_of(line.section, [](const SectionTag& tag) { return EqualsIgnoringCase(tag.kind, "Depex"); })) {
       throw FfsError(Located(source, line.number, "a [Depex] section header may not list other section kinds"));
     }
-    const bool applies = std::ranges::any_of(
-        line.section, [&](const SectionTag& tag) { return tag.AppliesTo(module.moduleType); });
-    if (!applies) {
+    if (std::ranges::none_of(line.section, [&](const SectionTag& tag) { return tag.AppliesTo(moduleType); })) {
       continue;
-    }
-    if (chosen != nullptr && *chosen != line.section) {
-      throw FfsError(Located(source, line.number,
-                             "a second [Depex] section applies to X64 (the first starts at line " +
-                                 std::to_string(chosenLine) + "); keep one"));
     }
     if (chosen == nullptr) {
       chosen = &line.section;
       chosenLine = line.number;
+    } else if (*chosen != line.section) {
+      throw FfsError(Located(source, line.number,
+                             "a second [Depex] section applies to X64 (the first starts at line " +
+                                 std::to_string(chosenLine) + "); keep one"));
     }
-    depexLines.push_back(&line);
+    depex += (depex.empty() ? "" : " ") + line.text;
   }
-  if (depexLines.empty()) {
+  if (depex.empty()) {
     throw FfsError(std::string(source) +
                    ": no [Depex] section with an expression applies to X64; a DXE driver needs one (write TRUE "
                    "if it depends on nothing)");
   }
-  for (const PackageLine* line : depexLines) {
-    if (!module.depex.empty()) {
-      module.depex += ' ';
-    }
-    module.depex += line->text;
+  return depex;
+}
+
+}  // namespace
+
+ModuleDescription ParseInf(std::string_view text, std::string_view source) {
+  const std::vector<PackageLine> lines = ReadPackageLines(text, source);
+  const Defines defines = ReadDefines(lines, source);
+
+  ModuleDescription module;
+  const DefineValue& moduleType = RequiredDefine(defines, "MODULE_TYPE", source);
+  if (moduleType.value != kPackagedModuleType) {
+    throw FfsError(Located(source, moduleType.line,
+                           "MODULE_TYPE is " + moduleType.value + "; only DXE_DRIVER modules can be packaged "
+                           "(as firmware files of type DRIVER)"));
   }
+  module.moduleType = moduleType.value;
+  const DefineValue& fileGuid = RequiredDefine(defines, "FILE_GUID", source);
+  try {
+    module.fileGuid = ParseGuidText(fileGuid.value);
+  } catch (const FfsError& error) {
+    throw FfsError(Located(source, fileGuid.line, std::string("FILE_GUID: ") + error.what()));
+  }
+  module.baseName = RequiredDefine(defines, "BASE_NAME", source).value;
+  module.versionString = RequiredDefine(defines, "VERSION_STRING", source).value;
+  module.depex = ReadDepex(lines, module.moduleType, source);
   return module;
 }
 
