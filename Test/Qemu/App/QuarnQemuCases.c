@@ -122,6 +122,8 @@ CheckNoRecordInstalled (
   Successful start: one new handle carries the interface protocol and
   nothing else, and the record and the private header before it hold the
   published bytes.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CaseLoad (
@@ -175,6 +177,8 @@ CaseLoad (
 /**
   Debug level from CMOS: with CMOS 0x7A..0x7D set, the driver's
   debug-mask protocol answers that mask and takes a new one.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CaseLevelCmos (
@@ -216,6 +220,8 @@ CaseLevelCmos (
 /**
   Debug level at TPL_NOTIFY: started above TPL_CALLBACK, the driver leaves
   its mask at 0 and does not read CMOS, though CMOS holds a level.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CaseLevelTplNotify (
@@ -300,6 +306,8 @@ CheckBaud (
 
 /**
   Selector 0x04: 19200 baud.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CaseBaud04 (
@@ -311,6 +319,8 @@ CaseBaud04 (
 
 /**
   Selector 0x06: 9600 baud.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CaseBaud06 (
@@ -322,6 +332,8 @@ CaseBaud06 (
 
 /**
   Selector 0x02: 57600 baud.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CaseBaud02 (
@@ -333,6 +345,8 @@ CaseBaud02 (
 
 /**
   Selector 0xF9: bits 1 and 2 clear, 115200 baud.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CaseBaudF9 (
@@ -345,6 +359,8 @@ CaseBaudF9 (
 /**
   The firmware keeps running after the driver started: its console still
   works. The runner finds both markers on both serial ports.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CaseAlive (
@@ -431,6 +447,8 @@ CheckNothingLeftInstalled (
 /**
   Record install fails: the driver frees the record it allocated, removes
   its debug-mask protocol again and returns EFI_DEVICE_ERROR.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CaseInstallFails (
@@ -468,6 +486,8 @@ CaseInstallFails (
 /**
   Record allocation fails: the driver returns EFI_OUT_OF_RESOURCES and
   nothing stays installed.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CasePoolFails (
@@ -492,6 +512,8 @@ CasePoolFails (
   Second load while the record is installed: the driver's already-installed
   assertion breaks, and the firmware stops for good. The runner checks the
   assertion line on both UARTs and the breakpoint report on COM1.
+
+  @param[in, out] Case  The running case.
 **/
 VOID
 CaseDoubleLoad (

@@ -112,7 +112,8 @@ void printSummary(const Options& options, const BootResult& result, const BootOu
   std::cout << "QEMU q35 + OVMF boot of: " << joined(options.cases) << '\n'
             << "  firmware " << options.setup.ovmfCode.string() << ", QEMU " << options.setup.qemu.string()
             << '\n';
-  std::printf("  boot took %.1f s\n", static_cast<double>(result.elapsed.count()) / 1000.0);
+  std::printf("  boot took %.1f s (time limit %lld s)\n", static_cast<double>(result.elapsed.count()) / 1000.0,
+              static_cast<long long>(options.setup.timeout.count()));
   std::cout << "  boot checks:\n";
   printChecks(outcome.bootChecks);
 

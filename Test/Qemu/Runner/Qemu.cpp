@@ -122,7 +122,9 @@ std::optional<fs::path> findOnPath(const fs::path& program) {
 
 void requireFile(const fs::path& path, const std::string& what, const std::string& remedy,
                  std::vector<std::string>& problems) {
-  if (!fs::is_regular_file(path)) {
+  if (path.empty()) {
+    problems.push_back(what + " not given (" + remedy + ")");
+  } else if (!fs::is_regular_file(path)) {
     problems.push_back(what + " not found at " + path.string() + " (" + remedy + ")");
   }
 }
