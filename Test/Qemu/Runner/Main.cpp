@@ -118,13 +118,13 @@ void printSummary(const Options& options, const BootResult& result, const BootOu
   printChecks(outcome.bootChecks);
 
   std::size_t passed = 0;
-  for (const auto& result : outcome.cases) {
-    passed += result.passed() ? 1 : 0;
-    std::cout << (result.passed() ? "[PASS] " : "[FAIL] ") << result.name << '\n';
-    for (const auto& info : result.infos) {
+  for (const auto& caseOutcome : outcome.cases) {
+    passed += caseOutcome.passed() ? 1 : 0;
+    std::cout << (caseOutcome.passed() ? "[PASS] " : "[FAIL] ") << caseOutcome.name << '\n';
+    for (const auto& info : caseOutcome.infos) {
       std::cout << "      " << info << '\n';
     }
-    printChecks(result.checks);
+    printChecks(caseOutcome.checks);
   }
   std::cout << "Result: " << (outcome.passed() ? "PASS" : "FAIL") << ", " << passed << " of "
             << outcome.cases.size() << " case(s) passed\n";
