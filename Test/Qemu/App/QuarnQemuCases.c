@@ -119,6 +119,96 @@ CheckNoRecordInstalled (
 }
 
 /**
+  Check what a successful start published: one new handle carries the
+  interface protocol and nothing else, and the record and the private
+  header before it hold the published bytes.
+
+  @param[in, out] Case  The running case.
+**/
+STATIC
+VOID
+CheckPublishedRecord (
+  IN OUT TEST_CASE  *Case
+  )
+{
+  EFI_STATUS  Status;
+  EFI_HANDLE  Handle;
+  EFI_HANDLE  StoredHandle;
+  EFI_GUID    **Protocols;
+  UINTN       ProtocolCount;
+  UINTN       Count;
+  UINT8       *Interface;
+
+  Count = CountProtocolHandles (&gQuarnRuxelInterfaceProtocolGuid, &Handle);
+  ReportInfo (Case, "handle: 0x%p", Handle);
+  if (!ReportCheck (Case, Count == 1, "exactly one new handle carries the interface protocol (found %ld)", Count)) {
+    return;
+  }
+
+  Status = mAppBootServices->ProtocolsPerHandle (Handle, &Protocols, &ProtocolCount);
+  if (ReportCheck (Case, !EFI_ERROR (Status), "ProtocolsPerHandle on the new handle (%r)", Status)) {
+    ReportCheck (
+      Case,
+      (ProtocolCount == 1) && CompareGuid (Protocols[0], &gQuarnRuxelInterfaceProtocolGuid),
+      "the new handle carries the interface protocol only (%ld protocols)",
+      ProtocolCount
+      );
+    mAppBootServices->FreePool (Protocols);
+  }
+
+  Status = mAppBootServices->HandleProtocol (Handle, &gQuarnRuxelInterfaceProtocolGuid, (VOID **)&Interface);
+  if (ReportCheck (Case, !EFI_ERROR (Status), "HandleProtocol finds the record (%r)", Status)) {
+    ReportInfo (Case, "interface: 0x%p", Interface);
+    ReportBytes (Case, "record", Interface, RECORD_SIZE);
+    ReportBytes (Case, "16 bytes before", Interface - RECORD_HEADER_SIZE, RECORD_HEADER_SIZE);
+    CopyMem (&StoredHandle, Interface - sizeof (EFI_HANDLE), sizeof (StoredHandle));
+    ReportCheck (Case, CompareMem (Interface, mExpectedRecord, RECORD_SIZE) == 0, "the 40 record bytes are the published values");
+    ReportCheck (Case, StoredHandle == Handle, "the 8 bytes before the record hold its handle (0x%p)", StoredHandle);
+    ReportCheck (
+      Case,
+      CompareMem (Interface - RECORD_HEADER_SIZE, mExpectedSignature, sizeof (mExpectedSignature)) == 0,
+      "the 8 bytes before the handle hold the signature 52 58 4C 30 00 00 00 00"
+      );
+  }
+}
+
+/**
+  Find the debug-mask protocol on the driver's image handle, check its
+  revision and read its mask once.
+
+  @param[in, out] Case         The running case.
+  @param[in]      DriverImage  The driver's image handle.
+  @param[out]     Mask         The mask GetDebugMask gave; it starts as a
+                               value the driver never sets, so a call that
+                               does not store one shows.
+  @param[out]     Status       The status of GetDebugMask.
+
+  @return The protocol, or NULL (reported as a failure).
+**/
+STATIC
+EFI_DEBUG_MASK_PROTOCOL *
+ReadDriverDebugMask (
+  IN OUT TEST_CASE   *Case,
+  IN     EFI_HANDLE  DriverImage,
+  OUT    UINTN       *Mask,
+  OUT    EFI_STATUS  *Status
+  )
+{
+  EFI_DEBUG_MASK_PROTOCOL  *DebugMask;
+
+  DebugMask = FindDebugMask (Case, DriverImage);
+  if (DebugMask != NULL) {
+    ReportCheck (Case, DebugMask->Revision == EFI_DEBUG_MASK_REVISION, "Revision is 0x00010000 (0x%lx)", DebugMask->Revision);
+
+    *Mask   = MAX_UINTN;
+    *Status = DebugMask->GetDebugMask (DebugMask, Mask);
+    ReportInfo (Case, "mask: 0x%lx", *Mask);
+  }
+
+  return DebugMask;
+}
+
+/**
   Successful start: one new handle carries the interface protocol and
   nothing else, and the record and the private header before it hold the
   published bytes.
@@ -130,45 +220,10 @@ CaseLoad (
   IN OUT TEST_CASE  *Case
   )
 {
-  EFI_STATUS  Status;
   EFI_HANDLE  DriverImage;
-  EFI_HANDLE  Handle;
-  EFI_HANDLE  StoredHandle;
-  EFI_GUID    **Protocols;
-  UINTN       ProtocolCount;
-  UINTN       Count;
-  UINT8       *Interface;
 
   if (CheckNoRecordInstalled (Case) && LoadAndStartDriver (Case, &DriverImage)) {
-    Count = CountProtocolHandles (&gQuarnRuxelInterfaceProtocolGuid, &Handle);
-    ReportInfo (Case, "handle: 0x%p", Handle);
-    if (ReportCheck (Case, Count == 1, "exactly one new handle carries the interface protocol (found %ld)", Count)) {
-      Status = mAppBootServices->ProtocolsPerHandle (Handle, &Protocols, &ProtocolCount);
-      if (ReportCheck (Case, !EFI_ERROR (Status), "ProtocolsPerHandle on the new handle (%r)", Status)) {
-        ReportCheck (
-          Case,
-          (ProtocolCount == 1) && CompareGuid (Protocols[0], &gQuarnRuxelInterfaceProtocolGuid),
-          "the new handle carries the interface protocol only (%ld protocols)",
-          ProtocolCount
-          );
-        mAppBootServices->FreePool (Protocols);
-      }
-
-      Status = mAppBootServices->HandleProtocol (Handle, &gQuarnRuxelInterfaceProtocolGuid, (VOID **)&Interface);
-      if (ReportCheck (Case, !EFI_ERROR (Status), "HandleProtocol finds the record (%r)", Status)) {
-        ReportInfo (Case, "interface: 0x%p", Interface);
-        ReportBytes (Case, "record", Interface, RECORD_SIZE);
-        ReportBytes (Case, "16 bytes before", Interface - RECORD_HEADER_SIZE, RECORD_HEADER_SIZE);
-        CopyMem (&StoredHandle, Interface - sizeof (EFI_HANDLE), sizeof (StoredHandle));
-        ReportCheck (Case, CompareMem (Interface, mExpectedRecord, RECORD_SIZE) == 0, "the 40 record bytes are the published values");
-        ReportCheck (Case, StoredHandle == Handle, "the 8 bytes before the record hold its handle (0x%p)", StoredHandle);
-        ReportCheck (
-          Case,
-          CompareMem (Interface - RECORD_HEADER_SIZE, mExpectedSignature, sizeof (mExpectedSignature)) == 0,
-          "the 8 bytes before the handle hold the signature 52 58 4C 30 00 00 00 00"
-          );
-      }
-    }
+    CheckPublishedRecord (Case);
   }
 
   RemoveInterfaceRecords (Case);
@@ -193,13 +248,8 @@ CaseLevelCmos (
 
   ReplaceCmosBytes (CMOS_DEBUG_LEVEL, mCmosDebugLevel, Saved, CMOS_DEBUG_LEVEL_SIZE);
   if (CheckNoRecordInstalled (Case) && LoadAndStartDriver (Case, &DriverImage)) {
-    DebugMask = FindDebugMask (Case, DriverImage);
+    DebugMask = ReadDriverDebugMask (Case, DriverImage, &Mask, &Status);
     if (DebugMask != NULL) {
-      ReportCheck (Case, DebugMask->Revision == EFI_DEBUG_MASK_REVISION, "Revision is 0x00010000 (0x%lx)", DebugMask->Revision);
-
-      Mask   = 0;
-      Status = DebugMask->GetDebugMask (DebugMask, &Mask);
-      ReportInfo (Case, "mask: 0x%lx", Mask);
       ReportCheck (Case, !EFI_ERROR (Status) && (Mask == CMOS_DEBUG_LEVEL_VALUE), "GetDebugMask gives 0x80000040 from CMOS (%r, 0x%lx)", Status, Mask);
 
       Status = DebugMask->GetDebugMask (DebugMask, NULL);
@@ -228,12 +278,11 @@ CaseLevelTplNotify (
   IN OUT TEST_CASE  *Case
   )
 {
-  EFI_STATUS               Status;
-  EFI_HANDLE               DriverImage;
-  EFI_DEBUG_MASK_PROTOCOL  *DebugMask;
-  EFI_TPL                  OldTpl;
-  UINT8                    Saved[CMOS_DEBUG_LEVEL_SIZE];
-  UINTN                    Mask;
+  EFI_STATUS  Status;
+  EFI_HANDLE  DriverImage;
+  EFI_TPL     OldTpl;
+  UINT8       Saved[CMOS_DEBUG_LEVEL_SIZE];
+  UINTN       Mask;
 
   ReplaceCmosBytes (CMOS_DEBUG_LEVEL, mCmosDebugLevel, Saved, CMOS_DEBUG_LEVEL_SIZE);
   if (CheckNoRecordInstalled (Case) && LoadDriver (Case, &DriverImage)) {
@@ -241,11 +290,7 @@ CaseLevelTplNotify (
     Status = StartDriver (Case, DriverImage);
     mAppBootServices->RestoreTPL (OldTpl);
     if (ReportCheck (Case, Status == EFI_SUCCESS, "StartImage at TPL_NOTIFY returns EFI_SUCCESS")) {
-      DebugMask = FindDebugMask (Case, DriverImage);
-      if (DebugMask != NULL) {
-        Mask   = 0xFFFFFFFF;
-        Status = DebugMask->GetDebugMask (DebugMask, &Mask);
-        ReportInfo (Case, "mask: 0x%lx", Mask);
+      if (ReadDriverDebugMask (Case, DriverImage, &Mask, &Status) != NULL) {
         ReportCheck (Case, !EFI_ERROR (Status) && (Mask == 0), "GetDebugMask gives 0: CMOS not read during start-up (%r, 0x%lx)", Status, Mask);
       }
     }
@@ -533,6 +578,54 @@ CaseDoubleLoad (
       ReportLine ("%a %a the second start must stop at the already-installed assertion", QRX_KIND_HALT, Case->Name);
       Status = StartDriver (Case, SecondImage);
       ReportCheck (Case, FALSE, "the firmware stops in the second start, but StartImage returned %r", Status);
+    }
+  }
+
+  RemoveInterfaceRecords (Case);
+}
+
+/**
+  Dispatch from a firmware volume: the driver's one-file volume, handed to
+  the DXE core, is dispatched by the firmware's own dispatcher. The driver
+  publishes the same record as when it is loaded directly, and its image
+  handle, the one the dispatcher made, carries its debug-mask protocol.
+
+  @param[in, out] Case  The running case.
+**/
+VOID
+CaseDispatch (
+  IN OUT TEST_CASE  *Case
+  )
+{
+  EFI_STATUS  Status;
+  EFI_HANDLE  FvHandle;
+  EFI_HANDLE  DriverImage;
+  EFI_HANDLE  *DebugMaskBefore;
+  UINTN       DebugMaskBeforeCount;
+  UINTN       NewCount;
+  UINTN       Mask;
+
+  //
+  // The dispatcher starts the driver inside Dispatch, so the record must
+  // be absent before it, or the driver's already-installed assertion stops
+  // the firmware.
+  //
+  if (CheckNoRecordInstalled (Case)) {
+    DebugMaskBeforeCount = ListProtocolHandles (&gEfiDebugMaskProtocolGuid, &DebugMaskBefore);
+    if (DispatchDriverVolume (Case, &FvHandle)) {
+      CheckPublishedRecord (Case);
+      NewCount = CountNewProtocolHandles (&gEfiDebugMaskProtocolGuid, DebugMaskBefore, DebugMaskBeforeCount, &DriverImage);
+      ReportInfo (Case, "driver image handle: 0x%p", DriverImage);
+      if (ReportCheck (Case, NewCount == 1, "exactly one new handle carries the debug-mask protocol (found %ld)", NewCount)) {
+        CheckDispatchedImage (Case, DriverImage, FvHandle);
+        if (ReadDriverDebugMask (Case, DriverImage, &Mask, &Status) != NULL) {
+          ReportCheck (Case, Status == EFI_SUCCESS, "GetDebugMask returns EFI_SUCCESS (%r)", Status);
+        }
+      }
+    }
+
+    if (DebugMaskBefore != NULL) {
+      mAppBootServices->FreePool (DebugMaskBefore);
     }
   }
 

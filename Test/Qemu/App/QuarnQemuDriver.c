@@ -224,6 +224,37 @@ LoadAndStartDriver (
 }
 
 /**
+  List the handles that carry Protocol.
+
+  @param[in]  Protocol  The protocol GUID.
+  @param[out] Handles   Pool buffer with the handles, which the caller
+                        frees; NULL when there is none.
+
+  @return The number of handles.
+**/
+UINTN
+ListProtocolHandles (
+  IN  EFI_GUID    *Protocol,
+  OUT EFI_HANDLE  **Handles
+  )
+{
+  EFI_STATUS  Status;
+  UINTN       Count;
+
+  *Handles = NULL;
+  Status   = mAppBootServices->LocateHandleBuffer (ByProtocol, Protocol, NULL, &Count, Handles);
+  if (EFI_ERROR (Status)) {
+    //
+    // EFI_NOT_FOUND: no handle carries it.
+    //
+    *Handles = NULL;
+    return 0;
+  }
+
+  return Count;
+}
+
+/**
   Count the handles that carry Protocol.
 
   @param[in]  Protocol  The protocol GUID.
@@ -237,28 +268,93 @@ CountProtocolHandles (
   OUT EFI_HANDLE  *First OPTIONAL
   )
 {
-  EFI_STATUS  Status;
   UINTN       Count;
   EFI_HANDLE  *Handles;
 
+  Count = ListProtocolHandles (Protocol, &Handles);
   if (First != NULL) {
-    *First = NULL;
+    *First = (Count > 0) ? Handles[0] : NULL;
   }
 
-  Status = mAppBootServices->LocateHandleBuffer (ByProtocol, Protocol, NULL, &Count, &Handles);
-  if (EFI_ERROR (Status)) {
-    //
-    // EFI_NOT_FOUND: no handle carries it.
-    //
-    return 0;
+  if (Handles != NULL) {
+    mAppBootServices->FreePool (Handles);
   }
 
-  if ((First != NULL) && (Count > 0)) {
-    *First = Handles[0];
-  }
-
-  mAppBootServices->FreePool (Handles);
   return Count;
+}
+
+/**
+  Look a handle up in a list of handles.
+
+  @param[in]  Handle   The handle.
+  @param[in]  Handles  The list (may be NULL when Count is 0).
+  @param[in]  Count    Its number of handles.
+
+  @retval TRUE   Handle is in the list.
+  @retval FALSE  It is not.
+**/
+STATIC
+BOOLEAN
+IsListedHandle (
+  IN EFI_HANDLE        Handle,
+  IN CONST EFI_HANDLE  *Handles OPTIONAL,
+  IN UINTN             Count
+  )
+{
+  UINTN  Index;
+
+  for (Index = 0; Index < Count; Index++) {
+    if (Handles[Index] == Handle) {
+      return TRUE;
+    }
+  }
+
+  return FALSE;
+}
+
+/**
+  Count the handles that carry Protocol now and are not in an earlier list
+  of them.
+
+  @param[in]  Protocol     The protocol GUID.
+  @param[in]  Before       The earlier list (may be NULL when BeforeCount
+                           is 0).
+  @param[in]  BeforeCount  Its number of handles.
+  @param[out] NewHandle    The first new handle, or NULL when there is none.
+
+  @return The number of new handles.
+**/
+UINTN
+CountNewProtocolHandles (
+  IN  EFI_GUID          *Protocol,
+  IN  CONST EFI_HANDLE  *Before OPTIONAL,
+  IN  UINTN             BeforeCount,
+  OUT EFI_HANDLE        *NewHandle
+  )
+{
+  EFI_HANDLE  *Now;
+  UINTN       NowCount;
+  UINTN       NewCount;
+  UINTN       Index;
+
+  *NewHandle = NULL;
+  NewCount   = 0;
+  NowCount   = ListProtocolHandles (Protocol, &Now);
+  for (Index = 0; Index < NowCount; Index++) {
+    if (!IsListedHandle (Now[Index], Before, BeforeCount)) {
+      if (NewCount == 0) {
+        *NewHandle = Now[Index];
+      }
+
+      NewCount++;
+    }
+  }
+
+  if (Now != NULL) {
+    mAppBootServices->FreePool (Now);
+  }
+
+  return NewCount;
 }
 
 /**

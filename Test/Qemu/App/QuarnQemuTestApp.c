@@ -12,6 +12,8 @@
 
 #include "QuarnQemuTestApp.h"
 #include <Library/BaseMemoryLib.h>
+#include <Guid/DxeServices.h>
+#include <Protocol/FirmwareVolume2.h>
 #include <Protocol/LoadedImage.h>
 #include <Protocol/SimpleFileSystem.h>
 #include <Uefi/UefiRuntimeServices.h>
@@ -25,6 +27,8 @@ EFI_GUID  gQuarnRuxelInterfaceProtocolGuid = QUARN_RUXEL_INTERFACE_PROTOCOL_GUID
 EFI_GUID  gEfiDebugMaskProtocolGuid        = EFI_DEBUG_MASK_PROTOCOL_GUID;
 EFI_GUID  gEfiLoadedImageProtocolGuid      = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 EFI_GUID  gEfiSimpleFileSystemProtocolGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
+EFI_GUID  gEfiFirmwareVolume2ProtocolGuid  = EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID;
+EFI_GUID  gEfiDxeServicesTableGuid         = DXE_SERVICES_TABLE_GUID;
 
 EFI_HANDLE         mAppImageHandle;
 EFI_SYSTEM_TABLE   *mAppSystemTable;

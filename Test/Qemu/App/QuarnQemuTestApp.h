@@ -1,7 +1,7 @@
 /** @file
   Internal interfaces of the QEMU test application: the report channel, the
-  platform registers it looks at, driver loading, the boot-services hooks
-  and the cases.
+  platform registers it looks at, driver loading, the DXE dispatcher, the
+  boot-services hooks and the cases.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
@@ -240,6 +240,41 @@ CountProtocolHandles (
   );
 
 /**
+  List the handles that carry Protocol.
+
+  @param[in]  Protocol  The protocol GUID.
+  @param[out] Handles   Pool buffer with the handles, which the caller
+                        frees; NULL when there is none.
+
+  @return The number of handles.
+**/
+UINTN
+ListProtocolHandles (
+  IN  EFI_GUID    *Protocol,
+  OUT EFI_HANDLE  **Handles
+  );
+
+/**
+  Count the handles that carry Protocol now and are not in an earlier list
+  of them.
+
+  @param[in]  Protocol     The protocol GUID.
+  @param[in]  Before       The earlier list (may be NULL when BeforeCount
+                           is 0).
+  @param[in]  BeforeCount  Its number of handles.
+  @param[out] NewHandle    The first new handle, or NULL when there is none.
+
+  @return The number of new handles.
+**/
+UINTN
+CountNewProtocolHandles (
+  IN  EFI_GUID          *Protocol,
+  IN  CONST EFI_HANDLE  *Before OPTIONAL,
+  IN  UINTN             BeforeCount,
+  OUT EFI_HANDLE        *NewHandle
+  );
+
+/**
   Uninstall every installed interface record, so that the next load of the
   driver in this boot does not find one.
 
@@ -262,6 +297,41 @@ EFI_DEBUG_MASK_PROTOCOL *
 FindDebugMask (
   IN OUT TEST_CASE   *Case,
   IN     EFI_HANDLE  DriverImage
+  );
+
+//
+// The driver's firmware volume and the DXE dispatcher (QuarnQemuDispatch.c).
+//
+
+/**
+  Hand the driver's firmware volume from the boot volume to the DXE core
+  and run the DXE dispatcher, reporting both statuses.
+
+  @param[in, out] Case      The running case.
+  @param[out]     FvHandle  The handle the DXE core made for the volume.
+
+  @retval TRUE   ProcessFirmwareVolume and Dispatch both succeeded.
+  @retval FALSE  A step failed; reported.
+**/
+BOOLEAN
+DispatchDriverVolume (
+  IN OUT TEST_CASE   *Case,
+  OUT    EFI_HANDLE  *FvHandle
+  );
+
+/**
+  Check that DriverImage is the image handle of a driver the dispatcher
+  loaded from the volume on FvHandle.
+
+  @param[in, out] Case         The running case.
+  @param[in]      DriverImage  The handle to check.
+  @param[in]      FvHandle     The volume's handle.
+**/
+VOID
+CheckDispatchedImage (
+  IN OUT TEST_CASE   *Case,
+  IN     EFI_HANDLE  DriverImage,
+  IN     EFI_HANDLE  FvHandle
   );
 
 //

@@ -31,7 +31,7 @@ struct Options {
 };
 
 void usage(std::ostream& out) {
-  out << "usage: quarn-qemu-runner --app FILE --driver FILE --cases NAME[,NAME...]\n"
+  out << "usage: quarn-qemu-runner --app FILE --driver FILE --fv FILE --cases NAME[,NAME...]\n"
          "                         [--qemu PROGRAM] [--ovmf-code FILE] [--ovmf-vars FILE]\n"
          "                         [--timeout SECONDS] [--keep]\n"
          "       quarn-qemu-runner --list\n"
@@ -77,6 +77,8 @@ Options parseOptions(std::span<char*> args) {
       options.setup.app = value;
     } else if (arg == "--driver") {
       options.setup.driver = value;
+    } else if (arg == "--fv") {
+      options.setup.fv = value;
     } else if (arg == "--cases") {
       options.cases = splitCases(value);
     } else if (arg == "--qemu") {

@@ -18,6 +18,7 @@ struct QemuSetup {
   std::filesystem::path ovmfVars = "/usr/share/OVMF/OVMF_VARS_4M.fd";
   std::filesystem::path app;
   std::filesystem::path driver;
+  std::filesystem::path fv;   // the driver packaged as a one-file firmware volume
   std::chrono::seconds timeout{90};
 };
 
@@ -50,8 +51,8 @@ std::vector<std::string> resolveSetup(QemuSetup& setup);
 
 std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work);
 
-// Fills the work directory (boot volume with application, driver and case
-// file; private copy of the variable store) and boots. QEMU is stopped by
+// Fills the work directory (boot volume with application, driver image,
+// driver firmware volume and case file; private copy of the variable store) and boots. QEMU is stopped by
 // the runner when the firmware reports an exception and when the time
 // limit runs out. Throws std::runtime_error when QEMU cannot be started.
 BootResult boot(const QemuSetup& setup, std::span<const std::string> cases, const WorkDir& work);

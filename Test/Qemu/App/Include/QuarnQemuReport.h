@@ -29,6 +29,7 @@
 //
 #define QRX_CASE_FILE_NAME    "QuarnCases.txt"
 #define QRX_DRIVER_FILE_NAME  "QuarnRuxelInterface.efi"
+#define QRX_FV_FILE_NAME      "QuarnRuxelInterface.fv"
 #define QRX_APP_FILE_PATH     "EFI/BOOT/BOOTX64.EFI"
 
 //
@@ -77,6 +78,7 @@
   X ("alive",            CaseAlive,             0)     \
   X ("install-fails",    CaseInstallFails,      0)     \
   X ("pool-fails",       CasePoolFails,         0)     \
-  X ("double-load",      CaseDoubleLoad,        1)
+  X ("double-load",      CaseDoubleLoad,        1)     \
+  X ("dispatch",         CaseDispatch,          0)
 
 #endif

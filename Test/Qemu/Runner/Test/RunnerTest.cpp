@@ -1,13 +1,17 @@
-// The runner's judgement of a boot: report grammar, serial-log reading, and
-// the checks that turn report and logs into a verdict.
+// The runner's judgement of a boot: report grammar, serial-log reading, the
+// checks that turn report and logs into a verdict, and the inputs a boot
+// needs.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Judge.hpp"
+#include "Qemu.hpp"
 #include "Report.hpp"
 #include "SerialLog.hpp"
 
@@ -309,7 +313,7 @@ TEST(CaseList, EveryApplicationCaseIsKnownAndOnlyDoubleLoadHalts) {
     names.emplace_back(info.name);
     EXPECT_EQ(info.haltsFirmware, info.name == "double-load") << info.name;
   }
-  EXPECT_EQ(names.size(), 11u);
+  EXPECT_EQ(names.size(), 12u);
   std::ranges::rotate(names, std::ranges::find(names, "double-load") + 1);
   EXPECT_TRUE(caseListProblems(names).empty()) << ::testing::PrintToString(caseListProblems(names));
 }
@@ -327,6 +331,39 @@ TEST(CaseList, RejectsWhatCannotRunInOneBoot) {
   for (const auto& row : rows) {
     const auto problems = caseListProblems(row.names);
     ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find(row.problem), std::string::npos) << problems[0];
+  }
+}
+
+// ---------------------------------------------------------------- boot inputs
+
+TEST(BootInputs, EachMissingFileIsNamedWithItsRemedy) {
+  const WorkDir files;
+  const auto present = files.root() / "present";
+  std::ofstream(present) << "x";
+  const auto missing = files.root() / "missing";
+  struct Row {
+    std::filesystem::path QemuSetup::*input;
+    std::filesystem::path value;
+    std::string problem;
+  };
+  const Row rows[] = {
+      {&QemuSetup::qemu, missing, "QEMU not found at"},
+      {&QemuSetup::ovmfCode, missing, "OVMF firmware code not found at"},
+      {&QemuSetup::ovmfVars, missing, "OVMF variable store template not found at"},
+      {&QemuSetup::app, missing, "build the target QuarnQemuTestApp, or pass --app"},
+      {&QemuSetup::driver, missing, "build the target QuarnRuxelInterfaceImage, or pass --driver"},
+      {&QemuSetup::fv, missing, "the driver firmware volume not found at " + missing.string() +
+                                    " (build the target QuarnRuxelInterfaceFv, or pass --fv)"},
+      {&QemuSetup::fv, "", "the driver firmware volume not given"},
+  };
+  for (const auto& row : rows) {
+    QemuSetup setup{.qemu = present, .ovmfCode = present, .ovmfVars = present,
+                    .app = present, .driver = present, .fv = present};
+    EXPECT_TRUE(resolveSetup(setup).empty()) << ::testing::PrintToString(resolveSetup(setup));
+    setup.*row.input = row.value;
+    const auto problems = resolveSetup(setup);
+    ASSERT_EQ(problems.size(), 1u) << row.problem << ": " << ::testing::PrintToString(problems);
     EXPECT_NE(problems[0].find(row.problem), std::string::npos) << problems[0];
   }
 }
