@@ -1,7 +1,8 @@
 /** @file
   The cases: each sets up what the driver reads, loads and starts the
-  driver, checks what it installed and programmed, and leaves the boot in
-  a state where the next case can load the driver again.
+  driver (or has the firmware's DXE dispatcher do so), checks what it
+  installed and programmed, and leaves the boot in a state where the next
+  case can start the driver again.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent

@@ -3,8 +3,9 @@
 
   OVMF boots it as the removable-media boot file. It reads the names of the
   cases to run from a text file on its boot volume, runs them in that order
-  against the driver image on the same volume, reports each check on the
-  debug console, and powers the machine off.
+  against the driver image (and, for the dispatcher case, the driver's
+  firmware volume) on the same volume, reports each check on the debug
+  console, and powers the machine off.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
@@ -44,7 +45,7 @@ typedef struct {
   TEST_CASE_FUNCTION    Function;
 } TEST_CASE_ENTRY;
 
-#define QRX_CASE_ENTRY(Name, Function, Halts)  { Name, Function },
+#define QRX_CASE_ENTRY(Name, Function, Halts, ReadsFv)  { Name, Function },
 
 STATIC CONST TEST_CASE_ENTRY  mCases[] = {
   QRX_CASE_LIST (QRX_CASE_ENTRY)

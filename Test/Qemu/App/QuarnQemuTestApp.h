@@ -384,7 +384,7 @@ UnhookBootServices (
 //
 // The cases (QuarnQemuCases.c).
 //
-#define QRX_DECLARE_CASE(Name, Function, Halts) \
+#define QRX_DECLARE_CASE(Name, Function, Halts, ReadsFv) \
   VOID Function (IN OUT TEST_CASE *Case);
 QRX_CASE_LIST (QRX_DECLARE_CASE)
 #undef QRX_DECLARE_CASE

@@ -13,7 +13,7 @@ extern "C" {
 namespace quarn::qemu {
 namespace {
 
-#define QRX_CASE_INFO(Name, Function, Halts) CaseInfo{Name, (Halts) != 0},
+#define QRX_CASE_INFO(Name, Function, Halts, ReadsFv) CaseInfo{Name, (Halts) != 0, (ReadsFv) != 0},
 constexpr std::array kCases = {QRX_CASE_LIST(QRX_CASE_INFO)};
 #undef QRX_CASE_INFO
 
@@ -177,6 +177,13 @@ void addBootChecks(std::span<const std::string> requested, const Report& report,
 }  // namespace
 
 std::span<const CaseInfo> knownCases() { return kCases; }
+
+bool needsFirmwareVolume(std::span<const std::string> names) {
+  return std::ranges::any_of(names, [](const std::string& name) {
+    const auto* info = findCase(name);
+    return info != nullptr && info->readsFirmwareVolume;
+  });
+}
 
 std::vector<std::string> caseListProblems(std::span<const std::string> names) {
   std::vector<std::string> problems;

@@ -15,10 +15,14 @@ namespace quarn::qemu {
 struct CaseInfo {
   std::string_view name;
   bool haltsFirmware = false;
+  bool readsFirmwareVolume = false;   // needs the driver's firmware volume on the boot volume
 };
 
 // The cases the application knows, in its order.
 std::span<const CaseInfo> knownCases();
+
+// Whether one of the named cases reads the driver's firmware volume.
+bool needsFirmwareVolume(std::span<const std::string> names);
 
 // Why a list of cases cannot run in one boot; empty when it can.
 std::vector<std::string> caseListProblems(std::span<const std::string> names);

@@ -31,12 +31,13 @@ struct Options {
 };
 
 void usage(std::ostream& out) {
-  out << "usage: quarn-qemu-runner --app FILE --driver FILE --fv FILE --cases NAME[,NAME...]\n"
+  out << "usage: quarn-qemu-runner --app FILE --driver FILE [--fv FILE] --cases NAME[,NAME...]\n"
          "                         [--qemu PROGRAM] [--ovmf-code FILE] [--ovmf-vars FILE]\n"
          "                         [--timeout SECONDS] [--keep]\n"
          "       quarn-qemu-runner --list\n"
-         "Runs the cases in one QEMU boot, in the order given. --keep keeps the work\n"
-         "directory (serial logs, report) also when every check passed.\n";
+         "Runs the cases in one QEMU boot, in the order given. --fv is the driver's\n"
+         "firmware volume, which the cases marked so in --list need. --keep keeps the\n"
+         "work directory (serial logs, report) also when every check passed.\n";
 }
 
 std::vector<std::string> splitCases(std::string_view text) {
@@ -135,12 +136,13 @@ void printSummary(const Options& options, const BootResult& result, const BootOu
 int run(Options& options) {
   if (options.list) {
     for (const auto& info : knownCases()) {
-      std::cout << info.name << (info.haltsFirmware ? "  (stops the firmware: last of its boot)" : "") << '\n';
+      std::cout << info.name << (info.haltsFirmware ? "  (stops the firmware: last of its boot)" : "")
+                << (info.readsFirmwareVolume ? "  (needs --fv)" : "") << '\n';
     }
     return kExitPassed;
   }
   auto problems = caseListProblems(options.cases);
-  const auto setupProblems = resolveSetup(options.setup);
+  const auto setupProblems = resolveSetup(options.setup, options.cases);
   problems.insert(problems.end(), setupProblems.begin(), setupProblems.end());
   if (!problems.empty()) {
     for (const auto& problem : problems) {

@@ -134,7 +134,9 @@ void prepare(const QemuSetup& setup, std::span<const std::string> cases, const W
   fs::create_directories(bootFile.parent_path());
   fs::copy_file(setup.app, bootFile);
   fs::copy_file(setup.driver, work.volume() / QRX_DRIVER_FILE_NAME);
-  fs::copy_file(setup.fv, work.volume() / QRX_FV_FILE_NAME);
+  if (!setup.fv.empty()) {
+    fs::copy_file(setup.fv, work.volume() / QRX_FV_FILE_NAME);
+  }
   fs::copy_file(setup.ovmfVars, work.vars());
   std::ofstream caseFile(work.volume() / QRX_CASE_FILE_NAME, std::ios::binary);
   for (const auto& name : cases) {
@@ -159,7 +161,7 @@ WorkDir::~WorkDir() {
   }
 }
 
-std::vector<std::string> resolveSetup(QemuSetup& setup) {
+std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::string> cases) {
   std::vector<std::string> problems;
   if (const auto qemu = findOnPath(setup.qemu)) {
     setup.qemu = *qemu;
@@ -174,7 +176,10 @@ std::vector<std::string> resolveSetup(QemuSetup& setup) {
   requireFile(setup.app, "the test application", "build the target QuarnQemuTestApp, or pass --app", problems);
   requireFile(setup.driver, "the driver image", "build the target QuarnRuxelInterfaceImage, or pass --driver",
               problems);
-  requireFile(setup.fv, "the driver firmware volume", "build the target QuarnRuxelInterfaceFv, or pass --fv", problems);
+  if (!setup.fv.empty() || needsFirmwareVolume(cases)) {
+    requireFile(setup.fv, "the driver firmware volume", "build the target QuarnRuxelInterfaceFv, or pass --fv",
+                problems);
+  }
   return problems;
 }
 

@@ -18,7 +18,7 @@ struct QemuSetup {
   std::filesystem::path ovmfVars = "/usr/share/OVMF/OVMF_VARS_4M.fd";
   std::filesystem::path app;
   std::filesystem::path driver;
-  std::filesystem::path fv;   // the driver packaged as a one-file firmware volume
+  std::filesystem::path fv;   // the driver as a one-file firmware volume; optional
   std::chrono::seconds timeout{90};
 };
 
@@ -46,13 +46,16 @@ class WorkDir {
 };
 
 // Resolves the QEMU program on PATH and checks that every file exists;
-// one message per thing that is missing, saying what to install.
-std::vector<std::string> resolveSetup(QemuSetup& setup);
+// one message per thing that is missing, saying what to install. The
+// firmware volume is needed when one of the cases reads it, and checked
+// whenever it is given.
+std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::string> cases);
 
 std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work);
 
 // Fills the work directory (boot volume with application, driver image,
-// driver firmware volume and case file; private copy of the variable store) and boots. QEMU is stopped by
+// driver firmware volume if given, and case file; private copy of the
+// variable store) and boots. QEMU is stopped by
 // the runner when the firmware reports an exception and when the time
 // limit runs out. Throws std::runtime_error when QEMU cannot be started.
 BootResult boot(const QemuSetup& setup, std::span<const std::string> cases, const WorkDir& work);

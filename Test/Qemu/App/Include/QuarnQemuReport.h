@@ -64,21 +64,23 @@
 
 //
 // The cases, in the order of their implementation:
-//   X (Name, Function, HaltsFirmware)
-// A case that halts the firmware must be the last one of its boot.
+//   X (Name, Function, HaltsFirmware, ReadsFirmwareVolume)
+// A case that halts the firmware must be the last one of its boot. A case
+// that reads the firmware volume needs QRX_FV_FILE_NAME on the boot volume;
+// every case needs QRX_DRIVER_FILE_NAME.
 //
-#define QRX_CASE_LIST(X)                               \
-  X ("load",             CaseLoad,              0)     \
-  X ("level-cmos",       CaseLevelCmos,         0)     \
-  X ("level-tpl-notify", CaseLevelTplNotify,    0)     \
-  X ("baud-04",          CaseBaud04,            0)     \
-  X ("baud-06",          CaseBaud06,            0)     \
-  X ("baud-02",          CaseBaud02,            0)     \
-  X ("baud-f9",          CaseBaudF9,            0)     \
-  X ("alive",            CaseAlive,             0)     \
-  X ("install-fails",    CaseInstallFails,      0)     \
-  X ("pool-fails",       CasePoolFails,         0)     \
-  X ("double-load",      CaseDoubleLoad,        1)     \
-  X ("dispatch",         CaseDispatch,          0)
+#define QRX_CASE_LIST(X)                                  \
+  X ("load",             CaseLoad,              0, 0)     \
+  X ("level-cmos",       CaseLevelCmos,         0, 0)     \
+  X ("level-tpl-notify", CaseLevelTplNotify,    0, 0)     \
+  X ("baud-04",          CaseBaud04,            0, 0)     \
+  X ("baud-06",          CaseBaud06,            0, 0)     \
+  X ("baud-02",          CaseBaud02,            0, 0)     \
+  X ("baud-f9",          CaseBaudF9,            0, 0)     \
+  X ("alive",            CaseAlive,             0, 0)     \
+  X ("install-fails",    CaseInstallFails,      0, 0)     \
+  X ("pool-fails",       CasePoolFails,         0, 0)     \
+  X ("double-load",      CaseDoubleLoad,        1, 0)     \
+  X ("dispatch",         CaseDispatch,          0, 1)
 
 #endif

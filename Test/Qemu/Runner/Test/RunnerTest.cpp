@@ -312,6 +312,7 @@ TEST(CaseList, EveryApplicationCaseIsKnownAndOnlyDoubleLoadHalts) {
   for (const auto& info : knownCases()) {
     names.emplace_back(info.name);
     EXPECT_EQ(info.haltsFirmware, info.name == "double-load") << info.name;
+    EXPECT_EQ(info.readsFirmwareVolume, info.name == "dispatch") << info.name;
   }
   EXPECT_EQ(names.size(), 12u);
   std::ranges::rotate(names, std::ranges::find(names, "double-load") + 1);
@@ -337,35 +338,54 @@ TEST(CaseList, RejectsWhatCannotRunInOneBoot) {
 
 // ---------------------------------------------------------------- boot inputs
 
-TEST(BootInputs, EachMissingFileIsNamedWithItsRemedy) {
-  const WorkDir files;
-  const auto present = files.root() / "present";
-  std::ofstream(present) << "x";
-  const auto missing = files.root() / "missing";
+class BootInputs : public ::testing::Test {
+ protected:
+  BootInputs() { std::ofstream(present_) << "x"; }
+
+  // A setup in which every file exists.
+  QemuSetup completeSetup() const {
+    return QemuSetup{.qemu = present_, .ovmfCode = present_, .ovmfVars = present_,
+                     .app = present_, .driver = present_, .fv = present_};
+  }
+
+  const WorkDir files_;
+  const std::filesystem::path present_ = files_.root() / "present";
+  const std::filesystem::path missing_ = files_.root() / "missing";
+};
+
+TEST_F(BootInputs, EachMissingFileIsNamedWithItsRemedy) {
   struct Row {
     std::filesystem::path QemuSetup::*input;
-    std::filesystem::path value;
     std::string problem;
   };
   const Row rows[] = {
-      {&QemuSetup::qemu, missing, "QEMU not found at"},
-      {&QemuSetup::ovmfCode, missing, "OVMF firmware code not found at"},
-      {&QemuSetup::ovmfVars, missing, "OVMF variable store template not found at"},
-      {&QemuSetup::app, missing, "build the target QuarnQemuTestApp, or pass --app"},
-      {&QemuSetup::driver, missing, "build the target QuarnRuxelInterfaceImage, or pass --driver"},
-      {&QemuSetup::fv, missing, "the driver firmware volume not found at " + missing.string() +
-                                    " (build the target QuarnRuxelInterfaceFv, or pass --fv)"},
-      {&QemuSetup::fv, "", "the driver firmware volume not given"},
+      {&QemuSetup::qemu, "QEMU not found at"},
+      {&QemuSetup::ovmfCode, "OVMF firmware code not found at"},
+      {&QemuSetup::ovmfVars, "OVMF variable store template not found at"},
+      {&QemuSetup::app, "build the target QuarnQemuTestApp, or pass --app"},
+      {&QemuSetup::driver, "build the target QuarnRuxelInterfaceImage, or pass --driver"},
+      {&QemuSetup::fv, "the driver firmware volume not found at " + missing_.string() +
+                           " (build the target QuarnRuxelInterfaceFv, or pass --fv)"},
   };
+  const std::vector<std::string> cases = {"load"};
   for (const auto& row : rows) {
-    QemuSetup setup{.qemu = present, .ovmfCode = present, .ovmfVars = present,
-                    .app = present, .driver = present, .fv = present};
-    EXPECT_TRUE(resolveSetup(setup).empty()) << ::testing::PrintToString(resolveSetup(setup));
-    setup.*row.input = row.value;
-    const auto problems = resolveSetup(setup);
+    auto setup = completeSetup();
+    EXPECT_TRUE(resolveSetup(setup, cases).empty()) << ::testing::PrintToString(resolveSetup(setup, cases));
+    setup.*row.input = missing_;
+    const auto problems = resolveSetup(setup, cases);
     ASSERT_EQ(problems.size(), 1u) << row.problem << ": " << ::testing::PrintToString(problems);
     EXPECT_NE(problems[0].find(row.problem), std::string::npos) << problems[0];
   }
+}
+
+TEST_F(BootInputs, OnlyCasesThatReadTheFirmwareVolumeNeedIt) {
+  auto setup = completeSetup();
+  setup.fv.clear();
+  EXPECT_TRUE(resolveSetup(setup, std::vector<std::string>{"load", "double-load"}).empty());
+
+  const auto problems = resolveSetup(setup, std::vector<std::string>{"load", "dispatch"});
+  ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
+  EXPECT_NE(problems[0].find("the driver firmware volume not given"), std::string::npos) << problems[0];
 }
 
 }  // namespace
