@@ -24,9 +24,9 @@
 namespace quarn::model {
 
 enum class UartRegister : std::uint8_t {
-  Data = 0,           // THR / RBR, DLL under DLAB
+  Data = 0,             // THR / RBR, DLL under DLAB
   InterruptEnable = 1,  // IER, DLM under DLAB
-  InterruptId = 2,    // IIR on read, FCR on write
+  InterruptId = 2,      // IIR on read, FCR on write
   LineControl = 3,
   ModemControl = 4,
   LineStatus = 5,
