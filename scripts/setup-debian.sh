@@ -11,6 +11,7 @@ packages=(
   "g++:compiles the host code (model, tests, tools, runner)"
   "clang:compiles the firmware images (driver, QEMU test application) for x86-64 UEFI"
   "lld:links the firmware images as PE32+ (lld-link)"
+  "libclang-rt-14-dev:libFuzzer and clang's sanitizer runtimes, for the fuzz target"
   "libgtest-dev:GoogleTest, for the host tests"
   "libgmock-dev:GoogleMock, for the host tests"
   "libbenchmark-dev:Google Benchmark, for the benchmark target"
