@@ -48,12 +48,13 @@ SerialImage::SerialImage(std::string_view variant, model::Preset preset)
       platformHook_(harness_.Symbol<RETURN_STATUS(EFIAPI*)(VOID)>("PlatformHookSerialPortInitialize")),
       pciRead8_(harness_.Symbol<UINT8(EFIAPI*)(UINTN)>("PciRead8")),
       debugAssert_(harness_.Symbol<VOID(EFIAPI*)(const CHAR8*, UINTN, const CHAR8*)>("DebugAssert")),
-      programLpcDecode_(harness_.Symbol<void (*)(void)>("ProgramLpcDecode")),
       writable_(harness_.Symbol<BOOLEAN (*)(UINTN)>("SerialPortWritable")) {}
 
 UINTN SerialImage::Write(std::string_view bytes) {
-  std::vector<UINT8> buffer(bytes.begin(), bytes.end());
-  return write_(buffer.data(), buffer.size());
+  // One byte more than is written, so that even a flush gets a real buffer.
+  std::vector<UINT8> buffer(bytes.size() + 1, 0);
+  std::copy(bytes.begin(), bytes.end(), buffer.begin());
+  return write_(buffer.data(), bytes.size());
 }
 
 TappedUart::TappedUart(model::Platform& platform, std::uint16_t base,

@@ -60,6 +60,7 @@ class SerialImage {
 
   // The library class functions, called as their callers call them.
   RETURN_STATUS Initialize() { return initialize_(); }
+  // Writes the bytes from a buffer of its own; an empty view is a flush.
   UINTN Write(std::string_view bytes);
   UINTN WriteNull(UINTN numberOfBytes) { return write_(nullptr, numberOfBytes); }
   RETURN_STATUS PlatformHook() { return platformHook_(); }
@@ -67,8 +68,9 @@ class SerialImage {
   void DebugAssert(const char* fileName, UINTN lineNumber, const char* description) {
     debugAssert_(fileName, lineNumber, description);
   }
-  // The internal ones.
-  void ProgramLpcDecode() { programLpcDecode_(); }
+  // The internal ones; the chipset steps exist only where the board's
+  // platform hook is built in.
+  void ProgramLpcDecode() { harness_.Symbol<void (*)(void)>("ProgramLpcDecode")(); }
   bool Writable(UINTN base) { return writable_(base) != 0; }
 
   // The accesses made since the last Mark().
@@ -82,7 +84,6 @@ class SerialImage {
   RETURN_STATUS(EFIAPI* platformHook_)(VOID);
   UINT8(EFIAPI* pciRead8_)(UINTN);
   VOID(EFIAPI* debugAssert_)(const CHAR8*, UINTN, const CHAR8*);
-  void (*programLpcDecode_)(void);
   BOOLEAN (*writable_)(UINTN);
   std::size_t mark_ = 0;
 };
