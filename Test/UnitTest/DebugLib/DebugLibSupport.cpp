@@ -1,0 +1,236 @@
+#include "DebugLibSupport.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+namespace quarn::test {
+
+namespace {
+
+constexpr std::string_view kCallerBaseName = "QuarnRuxelInterface";
+constexpr std::uint8_t kCmosMaskOffset = 0x7A;
+constexpr std::uint16_t kUartLineControl = 3;
+constexpr std::uint8_t kLcrDivisorLatch = 0x80;
+
+std::size_t ReleaseCount(const model::PortSink& sink) {
+  const std::vector<std::uint32_t> values = sink.Values();
+  return static_cast<std::size_t>(std::count(values.begin(), values.end(), kLoopReleased));
+}
+
+}  // namespace
+
+DebugLibApi::DebugLibApi(const DriverHarness& harness)
+    : Print(harness.Symbol<decltype(Print)>("DebugPrint")),
+      Assert(harness.Symbol<decltype(Assert)>("DebugAssert")),
+      AssertEnabled(harness.Symbol<decltype(AssertEnabled)>("DebugAssertEnabled")),
+      PrintEnabled(harness.Symbol<decltype(PrintEnabled)>("DebugPrintEnabled")),
+      PrintLevelEnabled(harness.Symbol<decltype(PrintLevelEnabled)>("DebugPrintLevelEnabled")),
+      DeadLoop(harness.Symbol<decltype(DeadLoop)>("CpuDeadLoop")) {}
+
+void AssertEfiError(const DebugLibApi& api, EFI_STATUS status, const char* file, UINTN line) {
+  if (!api.AssertEnabled() || !EFI_ERROR(status)) {
+    return;
+  }
+  if (api.PrintEnabled() && api.PrintLevelEnabled(kErrorLevel)) {
+    api.Print(kErrorLevel, "\nASSERT_EFI_ERROR (Status = %r)\n", status);
+  }
+  api.Assert(file, line, "!EFI_ERROR (Status)");
+}
+
+std::string AssertionLine(std::string_view file, UINTN line, std::string_view description) {
+  return "ASSERT [" + std::string(kCallerBaseName) + "] " + std::string(file) + "(" +
+         std::to_string(line) + "): " + std::string(description) + "\r\n";
+}
+
+std::string StatusLine(std::string_view statusText) {
+  return "\r\nASSERT_EFI_ERROR (Status = " + std::string(statusText) + ")\r\n";
+}
+
+EFI_DEBUG_MASK_PROTOCOL* DebugMaskProtocol(DriverHarness& harness) {
+  const std::optional<void*> mask =
+      harness.Firmware().InterfaceOn(harness.ImageHandle(), model::kDebugMaskProtocolGuid);
+  if (!mask.has_value() || *mask == nullptr) {
+    ADD_FAILURE() << "the image handle carries no debug-mask protocol";
+    return nullptr;
+  }
+  return static_cast<EFI_DEBUG_MASK_PROTOCOL*>(*mask);
+}
+
+void SetCmosMask(DriverHarness& harness, std::uint32_t mask) {
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    harness.Platform().Cmos().SetByte(static_cast<std::uint8_t>(kCmosMaskOffset + i),
+                                      static_cast<std::uint8_t>(mask >> (8 * i)));
+  }
+}
+
+std::size_t CmosMaskReads(DriverHarness& harness) {
+  const std::vector<model::Cmos::DataRead>& reads = harness.Platform().Cmos().DataReads();
+  return static_cast<std::size_t>(std::count_if(reads.begin(), reads.end(), [](const model::Cmos::DataRead& read) {
+    return read.offset >= kCmosMaskOffset && read.offset < kCmosMaskOffset + 4;
+  }));
+}
+
+void ClearConsole(DriverHarness& harness) {
+  harness.Platform().Uart(model::board::kCom1).ClearTransmitted();
+  harness.Platform().Uart(model::board::kCom2).ClearTransmitted();
+}
+
+OpenMaskLookup::OpenMaskLookup(std::string_view variant, std::uint32_t cmosMask)
+    : harness_(variant), api_(harness_) {
+  SetCmosMask(harness_, cmosMask);
+  harness_.Firmware().SetTpl(TPL_NOTIFY);
+  EXPECT_EQ(harness_.Start(), EFI_SUCCESS);
+  harness_.Firmware().SetTpl(TPL_APPLICATION);
+  EXPECT_EQ(CmosMaskReads(harness_), 0u) << "the mask lookup is not open";
+  ClearConsole(harness_);
+}
+
+std::string TestNameOf(std::string_view variant) {
+  std::string name(variant);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+// ---- ProcessorThread
+
+struct ProcessorThread::State {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool returned = false;
+};
+
+ProcessorThread::ProcessorThread(DriverHarness& harness, std::function<void()> work)
+    : harness_(harness),
+      state_(std::make_shared<State>()),
+      thread_([state = state_, work = std::move(work)] {
+        work();
+        {
+          const std::lock_guard lock(state->mutex);
+          state->returned = true;
+        }
+        state->done.notify_all();
+      }) {}
+
+bool ProcessorThread::Returned() const {
+  const std::lock_guard lock(state_->mutex);
+  return state_->returned;
+}
+
+bool ProcessorThread::WaitReturned(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(state_->mutex);
+  return state_->done.wait_for(lock, timeout, [this] { return state_->returned; });
+}
+
+ProcessorThread::~ProcessorThread() {
+  if (WaitReturned(std::chrono::milliseconds(0)) ||
+      (ReleaseDeadLoop(harness_, kPatience) && WaitReturned(kPatience))) {
+    thread_.join();
+    return;
+  }
+  // The thread is still in image code. Keep the image mapped for it (one
+  // more reference, so the harness's unload does not unmap it) and leave it
+  // running; the test has failed.
+  const std::string file = harness_.Image().File().string();
+  if (dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD) == nullptr) {
+    std::fprintf(stderr, "could not keep %s loaded for the stuck processor thread\n", file.c_str());
+  }
+  thread_.detach();
+  ADD_FAILURE() << "image code did not return within " << kPatience.count()
+                << " ms even after the dead loop's index was written; the thread is left running and "
+                << file << " stays loaded for the rest of this process";
+}
+
+bool ReleaseDeadLoop(DriverHarness& harness, std::chrono::milliseconds timeout) {
+  auto* index = harness.Symbol<volatile UINTN*>("mCpuDeadLoopIndex");
+  const model::PortSink& sink = harness.Platform().PortSink();
+  const std::size_t before = ReleaseCount(sink);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    *index = 1;
+    if (ReleaseCount(sink) > before) {
+      return true;
+    }
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+DebuggerOutcome RunWithDebugger(DriverHarness& harness, std::function<void()> work) {
+  const model::PortSink& sink = harness.Platform().PortSink();
+  DebuggerOutcome outcome;
+  ProcessorThread processor(harness, std::move(work));
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (processor.WaitReturned(std::chrono::milliseconds(1))) {
+      outcome.returned = true;
+      return outcome;
+    }
+    if (sink.WaitFor(kLoopEntered, std::chrono::milliseconds(0))) {
+      outcome.loopEntered = true;
+      outcome.released = ReleaseDeadLoop(harness, kPatience);
+      EXPECT_TRUE(outcome.released) << "writing mCpuDeadLoopIndex did not end the dead loop";
+      outcome.returned = outcome.released && processor.WaitReturned(kPatience);
+      return outcome;
+    }
+  }
+  ADD_FAILURE() << "image code neither returned nor entered the dead loop within "
+                << kPatience.count() << " ms";
+  return outcome;
+}
+
+// ---- Trace helpers
+
+std::string PortWriteText(const std::vector<Access>& entries, std::uint16_t port) {
+  std::string text;
+  for (const Access& access : entries) {
+    if (IsPortWrite(access, port) && access.width == 1) {
+      text.push_back(static_cast<char>(access.value));
+    }
+  }
+  return text;
+}
+
+std::size_t FirstIndex(const std::vector<Access>& entries,
+                       const std::function<bool(const Access&)>& match) {
+  return static_cast<std::size_t>(
+      std::distance(entries.begin(), std::find_if(entries.begin(), entries.end(), match)));
+}
+
+std::size_t LastIndex(const std::vector<Access>& entries,
+                      const std::function<bool(const Access&)>& match) {
+  const auto last = std::find_if(entries.rbegin(), entries.rend(), match);
+  if (last == entries.rend()) {
+    return entries.size();
+  }
+  return static_cast<std::size_t>(std::distance(entries.begin(), last.base()) - 1);
+}
+
+bool IsPortWrite(const Access& access, std::uint16_t port) {
+  return access.kind == model::AccessKind::IoWrite && access.address == port;
+}
+
+bool IsBootService(const Access& access, std::string_view name) {
+  return access.kind == model::AccessKind::BootService && access.call.name == name;
+}
+
+bool IsBreakpoint(const Access& access) { return access.kind == model::AccessKind::Breakpoint; }
+
+bool IsMaskLookupAccess(const Access& access) {
+  const bool port = access.kind == model::AccessKind::IoRead || access.kind == model::AccessKind::IoWrite;
+  return IsBootService(access, "RaiseTPL") || IsBootService(access, "RestoreTPL") ||
+         (port && (access.address == model::Cmos::kIndexPort || access.address == model::Cmos::kDataPort));
+}
+
+bool IsDivisorLatchOpen(const Access& access, std::uint16_t uartBase) {
+  return IsPortWrite(access, static_cast<std::uint16_t>(uartBase + kUartLineControl)) &&
+         (access.value & kLcrDivisorLatch) != 0;
+}
+
+}  // namespace quarn::test

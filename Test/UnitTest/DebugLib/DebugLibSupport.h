@@ -1,0 +1,148 @@
+// What the debug-reporting tests share: the image's DebugLib routines, the
+// caller's side of ASSERT_EFI_ERROR, the report texts, a processor thread
+// with a debugger that releases the dead loop, and trace helpers.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "DriverHarness.h"
+
+extern "C" {
+#include <Uefi.h>
+#include <Protocol/DebugMask.h>
+}
+
+namespace quarn::test {
+
+// The image's DebugLib routines and its dead loop, looked up once.
+struct DebugLibApi {
+  explicit DebugLibApi(const DriverHarness& harness);
+
+  VOID(EFIAPI* Print)(UINTN ErrorLevel, CONST CHAR8* Format, ...);
+  VOID(EFIAPI* Assert)(CONST CHAR8* FileName, UINTN LineNumber, CONST CHAR8* Description);
+  BOOLEAN(EFIAPI* AssertEnabled)(VOID);
+  BOOLEAN(EFIAPI* PrintEnabled)(VOID);
+  BOOLEAN(EFIAPI* PrintLevelEnabled)(CONST UINTN ErrorLevel);
+  VOID(EFIAPI* DeadLoop)(VOID);
+};
+
+// The error level of error-status reports.
+inline constexpr UINTN kErrorLevel = 0x80000000;
+
+// What image code compiled with ASSERT_EFI_ERROR (Status) at File(Line)
+// does, with the image's routines, test by test in the macro's order.
+void AssertEfiError(const DebugLibApi& api, EFI_STATUS status, const char* file, UINTN line);
+
+// The report texts as the console receives them (line feeds as CR LF).
+std::string AssertionLine(std::string_view file, UINTN line, std::string_view description);
+std::string StatusLine(std::string_view statusText);
+
+// The debug-mask protocol the image installed on its handle; fails the
+// test (and returns nullptr) when it is not there.
+EFI_DEBUG_MASK_PROTOCOL* DebugMaskProtocol(DriverHarness& harness);
+
+// Puts a mask into CMOS bytes 0x7A to 0x7D, least significant byte first.
+void SetCmosMask(DriverHarness& harness, std::uint32_t mask);
+
+// How many CMOS reads of the mask bytes 0x7A to 0x7D there were so far.
+std::size_t CmosMaskReads(DriverHarness& harness);
+
+// Forgets what both UARTs transmitted so far.
+void ClearConsole(DriverHarness& harness);
+
+// The driver started at TPL_NOTIFY, so its mask lookup is still open, and
+// now running at TPL_APPLICATION: the next question for the mask shows in
+// the trace as the TPL probe and the CMOS reads. The console starts empty.
+class OpenMaskLookup {
+ public:
+  explicit OpenMaskLookup(std::string_view variant, std::uint32_t cmosMask = 0);
+
+  DriverHarness& Harness() { return harness_; }
+  const DebugLibApi& Api() const { return api_; }
+
+ private:
+  DriverHarness harness_;
+  DebugLibApi api_;
+};
+
+// A build variant's name as a test name ("props-2F" gives "props_2F").
+std::string TestNameOf(std::string_view variant);
+
+// ---- The dead loop and the debugger
+
+inline constexpr std::uint32_t kLoopEntered = 0x4C6F6F70;   // "Loop"
+inline constexpr std::uint32_t kLoopReleased = 0x4C456E64;  // "LEnd"
+
+// How long the debugger waits for anything: a bound so a fault fails the
+// test instead of hanging it, not a measure of speed.
+inline constexpr std::chrono::milliseconds kPatience{10000};
+
+// Image code running on its own thread, as the processor that may end up
+// in the dead loop. The destructor joins; a thread that is still in the
+// loop is released first. A thread that cannot be released fails the test
+// and is left running with the image kept loaded, so nothing hangs and
+// nothing it runs is unmapped under it.
+class ProcessorThread {
+ public:
+  ProcessorThread(DriverHarness& harness, std::function<void()> work);
+  ~ProcessorThread();
+  ProcessorThread(const ProcessorThread&) = delete;
+  ProcessorThread& operator=(const ProcessorThread&) = delete;
+
+  bool Returned() const;
+  bool WaitReturned(std::chrono::milliseconds timeout);
+
+ private:
+  struct State;
+
+  DriverHarness& harness_;
+  std::shared_ptr<State> state_;  // shared with the thread, which may outlive this
+  std::thread thread_;
+};
+
+// Writes 1 to the image's mCpuDeadLoopIndex, again and again (the loop
+// clears it on entry, so one early write could be lost), until port 0xE8
+// receives one more release signal than it had; false when that does not
+// happen within `timeout`.
+bool ReleaseDeadLoop(DriverHarness& harness, std::chrono::milliseconds timeout);
+
+struct DebuggerOutcome {
+  bool returned = false;     // the work returned to its caller
+  bool loopEntered = false;  // the debugger found the processor in the dead loop
+  bool released = false;     // and released it
+};
+
+// Runs `work` as the processor with a debugger attached: a dead loop it
+// enters is released, and the work is waited for (within kPatience).
+DebuggerOutcome RunWithDebugger(DriverHarness& harness, std::function<void()> work);
+
+// ---- Trace helpers
+
+using model::Access;
+
+// The bytes written to one port (byte writes), in order, as text.
+std::string PortWriteText(const std::vector<Access>& entries, std::uint16_t port);
+
+// Index of the first entry that satisfies `match`; entries.size() if none.
+std::size_t FirstIndex(const std::vector<Access>& entries,
+                       const std::function<bool(const Access&)>& match);
+// Index of the last entry that satisfies `match`; entries.size() if none.
+std::size_t LastIndex(const std::vector<Access>& entries,
+                      const std::function<bool(const Access&)>& match);
+
+bool IsPortWrite(const Access& access, std::uint16_t port);
+bool IsBootService(const Access& access, std::string_view name);
+bool IsBreakpoint(const Access& access);
+// The TPL probe and the CMOS accesses of the mask lookup.
+bool IsMaskLookupAccess(const Access& access);
+// A write of LCR with DLAB set: the serial console being programmed.
+bool IsDivisorLatchOpen(const Access& access, std::uint16_t uartBase);
+
+}  // namespace quarn::test
