@@ -28,8 +28,8 @@ std::vector<Access> DataWrites(const std::vector<Access>& accesses) {
 std::vector<Access> Mirrored(std::string_view text) {
   std::vector<Access> writes;
   for (const char byte : text) {
-    writes.push_back(UartWrite(kCom1, model::UartRegister::Data, static_cast<std::uint8_t>(byte)));
-    writes.push_back(UartWrite(kCom2, model::UartRegister::Data, static_cast<std::uint8_t>(byte)));
+    writes.push_back(UartWrite(kCom1, kThr, static_cast<std::uint8_t>(byte)));
+    writes.push_back(UartWrite(kCom2, kThr, static_cast<std::uint8_t>(byte)));
   }
   return writes;
 }

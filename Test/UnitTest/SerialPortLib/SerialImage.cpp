@@ -92,8 +92,7 @@ TappedMirror::TappedMirror(std::string_view variant)
 TappedUart::Tap ModemStatusAfter(std::size_t after, std::uint8_t ready) {
   return [after, ready, reads = std::size_t{0}](const model::Access& access,
                                                 model::Uart16550& uart) mutable {
-    const auto msr = static_cast<std::uint64_t>(uart.Base() + static_cast<std::uint8_t>(
-                                                                  model::UartRegister::ModemStatus));
+    const auto msr = static_cast<std::uint64_t>(uart.Base() + static_cast<std::uint8_t>(kMsr));
     if (access.kind == model::AccessKind::IoRead && access.address == msr && ++reads >= after) {
       uart.SetMsr(ready);
     }

@@ -27,6 +27,17 @@ inline constexpr std::uint16_t kCf8 = model::PciConfig::kAddressPort;
 inline constexpr std::uint16_t kCfc = model::PciConfig::kDataPort;
 inline constexpr std::uint8_t kBaudSelectOffset = 0x6F;
 
+// UART registers by the name the 16550 gives them for the access made.
+inline constexpr model::UartRegister kThr = model::UartRegister::Data;
+inline constexpr model::UartRegister kDll = model::UartRegister::Data;
+inline constexpr model::UartRegister kDlm = model::UartRegister::InterruptEnable;
+inline constexpr model::UartRegister kIir = model::UartRegister::InterruptId;
+inline constexpr model::UartRegister kFcr = model::UartRegister::InterruptId;
+inline constexpr model::UartRegister kLcr = model::UartRegister::LineControl;
+inline constexpr model::UartRegister kMcr = model::UartRegister::ModemControl;
+inline constexpr model::UartRegister kLsr = model::UartRegister::LineStatus;
+inline constexpr model::UartRegister kMsr = model::UartRegister::ModemStatus;
+
 // One port access to a register of the UART at `base`.
 model::Access UartRead(std::uint16_t base, model::UartRegister reg, std::uint8_t value);
 model::Access UartWrite(std::uint16_t base, model::UartRegister reg, std::uint8_t value);

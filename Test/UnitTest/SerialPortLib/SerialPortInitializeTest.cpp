@@ -12,14 +12,7 @@ namespace quarn::test {
 namespace {
 
 using model::Access;
-using model::UartRegister;
 
-constexpr UartRegister kDll = UartRegister::Data;
-constexpr UartRegister kDlm = UartRegister::InterruptEnable;
-constexpr UartRegister kFcr = UartRegister::InterruptId;
-constexpr UartRegister kLcr = UartRegister::LineControl;
-constexpr UartRegister kMcr = UartRegister::ModemControl;
-constexpr UartRegister kLsr = UartRegister::LineStatus;
 
 std::vector<Access> BaudSelectRead(std::uint8_t value) {
   return {model::PortWrite(0x70, 1, kBaudSelectOffset), model::PortRead(0x71, 1, value)};

@@ -13,12 +13,7 @@ namespace quarn::test {
 namespace {
 
 using model::Access;
-using model::UartRegister;
 
-constexpr UartRegister kThr = UartRegister::Data;
-constexpr UartRegister kIir = UartRegister::InterruptId;
-constexpr UartRegister kLsr = UartRegister::LineStatus;
-constexpr UartRegister kMsr = UartRegister::ModemStatus;
 constexpr std::uint8_t kFifoOn = 0xC1;  // IIR: both FIFO status bits, no interrupt pending
 constexpr std::uint8_t kFcrEnableAndReset = 0x07;
 constexpr std::string_view kTwenty = "0123456789ABCDEFGHIJ";
