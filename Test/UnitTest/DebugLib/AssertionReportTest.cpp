@@ -41,11 +41,7 @@ TEST(DebugLibAssertions, ErrorStatusReportFollowsTheMask) {
     std::string console;
   };
   const auto setMask = [](UINTN value) {
-    return [value](DriverHarness& h) {
-      EFI_DEBUG_MASK_PROTOCOL* mask = DebugMaskProtocol(h);
-      ASSERT_NE(mask, nullptr);
-      ASSERT_EQ(mask->SetDebugMask(mask, value), EFI_SUCCESS);
-    };
+    return [value](DriverHarness& h) { SetImageMask(h, value); };
   };
   const auto nothing = [](DriverHarness&) {};
   const std::vector<Row> rows = {
@@ -115,9 +111,7 @@ TEST_P(DebugLibHaltingPolicy, ReportThenHalt) {
   const PolicyRow& row = GetParam();
   DriverHarness h(row.variant);
   ASSERT_EQ(h.Start(), EFI_SUCCESS);
-  EFI_DEBUG_MASK_PROTOCOL* mask = DebugMaskProtocol(h);
-  ASSERT_NE(mask, nullptr);
-  ASSERT_EQ(mask->SetDebugMask(mask, kErrorLevel), EFI_SUCCESS);
+  SetImageMask(h, kErrorLevel);
   ClearConsole(h);
   const DebugLibApi api(h);
   EXPECT_EQ(api.AssertEnabled() != FALSE, row.assertEnabled);
@@ -179,7 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PolicyRow{"props-1D", true, false, true, Halt::Breakpoint},
                     PolicyRow{"props-0F", true, true, true, Halt::None},
                     PolicyRow{"props-2F", true, true, true, Halt::DeadLoop}),
-    [](const testing::TestParamInfo<PolicyRow>& info) { return TestNameOf(info.param.variant); });
+    [](const testing::TestParamInfo<PolicyRow>& info) {
+      return TestNameOf(info.param.variant);
+    });
 
 }  // namespace
 }  // namespace quarn::test

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace quarn::test {
@@ -53,14 +54,15 @@ std::string StatusLine(std::string_view statusText) {
   return "\r\nASSERT_EFI_ERROR (Status = " + std::string(statusText) + ")\r\n";
 }
 
-EFI_DEBUG_MASK_PROTOCOL* DebugMaskProtocol(DriverHarness& harness) {
-  const std::optional<void*> mask =
+void SetImageMask(DriverHarness& harness, UINTN mask) {
+  const std::optional<void*> protocol =
       harness.Firmware().InterfaceOn(harness.ImageHandle(), model::kDebugMaskProtocolGuid);
-  if (!mask.has_value() || *mask == nullptr) {
+  if (!protocol.has_value() || *protocol == nullptr) {
     ADD_FAILURE() << "the image handle carries no debug-mask protocol";
-    return nullptr;
+    return;
   }
-  return static_cast<EFI_DEBUG_MASK_PROTOCOL*>(*mask);
+  auto* debugMask = static_cast<EFI_DEBUG_MASK_PROTOCOL*>(*protocol);
+  EXPECT_EQ(debugMask->SetDebugMask(debugMask, mask), EFI_SUCCESS);
 }
 
 void SetCmosMask(DriverHarness& harness, std::uint32_t mask) {

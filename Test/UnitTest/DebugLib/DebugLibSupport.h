@@ -44,9 +44,10 @@ void AssertEfiError(const DebugLibApi& api, EFI_STATUS status, const char* file,
 std::string AssertionLine(std::string_view file, UINTN line, std::string_view description);
 std::string StatusLine(std::string_view statusText);
 
-// The debug-mask protocol the image installed on its handle; fails the
-// test (and returns nullptr) when it is not there.
-EFI_DEBUG_MASK_PROTOCOL* DebugMaskProtocol(DriverHarness& harness);
+// Sets the image's mask the way other software does, through the
+// debug-mask protocol on the image handle; fails the test when the
+// protocol is missing or refuses.
+void SetImageMask(DriverHarness& harness, UINTN mask);
 
 // Puts a mask into CMOS bytes 0x7A to 0x7D, least significant byte first.
 void SetCmosMask(DriverHarness& harness, std::uint32_t mask);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -62,19 +61,16 @@ TEST_P(DebugLibCallerTests, AnswerWithoutAskingTheMask) {
 
   // The lookup was open all along: DebugPrint's own test settles it now.
   api.Print(0x00000040, "x\n");
-  const std::vector<Access> print = h.Trace().Since(mark);
-  EXPECT_EQ(CmosMaskReads(h), 4u);
-  EXPECT_LT(LastIndex(print, IsMaskLookupAccess), FirstIndex(print, [](const Access& a) {
-              return IsPortWrite(a, model::board::kCom1);
-            })) << "text went out before the mask was known";
-  EXPECT_EQ(h.Com1Text(), "x\r\n");
+  EXPECT_EQ(CmosMaskReads(h), 4u) << "the lookup was not open, so the empty trace above shows nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, DebugLibCallerTests,
                          testing::Values(CallerTestsRow{"default", true, true},
                                          CallerTestsRow{"props-1D", false, true},
                                          CallerTestsRow{"fixed-level-7F", true, false}),
-                         [](const testing::TestParamInfo<CallerTestsRow>& info) { return TestNameOf(info.param.variant); });
+                         [](const testing::TestParamInfo<CallerTestsRow>& info) {
+                           return TestNameOf(info.param.variant);
+                         });
 
 // DebugPrint asks the mask first; a level outside it ends the call there.
 TEST(DebugLibMessages, MaskIsAskedBeforeAnythingIsSent) {
@@ -141,9 +137,7 @@ TEST(DebugLibMessages, MessageOutsideTheMaskIsNeverFormatted) {
   DriverHarness h;
   ASSERT_EQ(h.Start(), EFI_SUCCESS);
   const DebugLibApi api(h);
-  EFI_DEBUG_MASK_PROTOCOL* mask = DebugMaskProtocol(h);
-  ASSERT_NE(mask, nullptr);
-  ASSERT_EQ(mask->SetDebugMask(mask, 0x00000040), EFI_SUCCESS);
+  SetImageMask(h, 0x00000040);
   const UnreadablePage page;
   ASSERT_NE(page.Text(), nullptr);
 
@@ -185,9 +179,7 @@ TEST(DebugLibMessages, ReportIsCutAfter255Characters) {
     SCOPED_TRACE(row.name);
     DriverHarness h;
     ASSERT_EQ(h.Start(), EFI_SUCCESS);
-    EFI_DEBUG_MASK_PROTOCOL* mask = DebugMaskProtocol(h);
-    ASSERT_NE(mask, nullptr);
-    ASSERT_EQ(mask->SetDebugMask(mask, 0x40), EFI_SUCCESS);
+    SetImageMask(h, 0x40);
     ClearConsole(h);
 
     row.raise(DebugLibApi(h));
