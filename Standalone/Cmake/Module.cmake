@@ -108,7 +108,9 @@ function(quarn_host_image variant)
   set(target QuarnRuxelInterface-${variant})
   add_library(${target} SHARED ${sources} ${QUARN_AUTOGEN_SOURCE_${variant}})
   target_include_directories(${target} PRIVATE ${QUARN_INCLUDES} ${QUARN_ROOT}/Standalone/Library/Host)
-  target_compile_options(${target} PRIVATE -include ${QUARN_AUTOGEN_HEADER_${variant}})
+  # Reports name sources relative to the repository, as the firmware image does.
+  target_compile_options(${target} PRIVATE -include ${QUARN_AUTOGEN_HEADER_${variant}}
+                         -ffile-prefix-map=${QUARN_ROOT}/=)
   set_target_properties(${target} PROPERTIES
     PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/HostImages C_VISIBILITY_PRESET default)
 endfunction()
