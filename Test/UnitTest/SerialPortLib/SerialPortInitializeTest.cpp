@@ -84,7 +84,7 @@ TEST(SerialInitialize, ProgramsBothUartsAtTheCmosBaudInOrder) {
   for (const std::uint16_t base : {kCom1, kCom2}) {
     Leave(platform.Uart(base), {0x03, 1});
   }
-  platform.Uart(kCom1).HoldTransmitterBusy(2);
+  platform.Uart(kCom1).HoldTransmitterBusy(2, model::Uart16550::kLsrThrEmpty);
   platform.Uart(kCom2).HoldTransmitterBusy(1, model::Uart16550::kLsrTransmitterEmpty);
 
   image.Mark();
@@ -92,7 +92,7 @@ TEST(SerialInitialize, ProgramsBothUartsAtTheCmosBaudInOrder) {
 
   std::vector<Access> expected = BaudSelectRead(0x04);
   Append(expected, LatchRead(kCom1, 0x03, 1));
-  Append(expected, Programming(kCom1, 6, {0x00, 0x00, 0x60}));
+  Append(expected, Programming(kCom1, 6, {0x40, 0x40, 0x60}));
   Append(expected, LatchRead(kCom2, 0x03, 1));
   Append(expected, Programming(kCom2, 6, {0x20, 0x60}));
   EXPECT_EQ(ConsoleAccesses(image), expected);

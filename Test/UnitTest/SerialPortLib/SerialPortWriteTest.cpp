@@ -111,15 +111,15 @@ TEST_F(SerialWrite, NullBufferTouchesNothing) {
 // LSR empty bits, COM1 first.
 TEST_F(SerialWrite, FlushWaitsUntilBothUartsAreIdle) {
   SetStrictSwitch(Image().Platform(), 0x04);
-  Uart(kCom1).HoldTransmitterBusy(2);
-  Uart(kCom2).HoldTransmitterBusy(1, model::Uart16550::kLsrTransmitterEmpty);
+  Uart(kCom1).HoldTransmitterBusy(2, model::Uart16550::kLsrTransmitterEmpty);
+  Uart(kCom2).HoldTransmitterBusy(1, model::Uart16550::kLsrThrEmpty);
   Image().Mark();
 
   EXPECT_EQ(Image().Write(""), 0u);
 
   std::vector<Access> expected = StrictSwitchRead(0x04);
-  Append(expected, {UartRead(kCom1, kLsr, 0x00), UartRead(kCom1, kLsr, 0x00),
-                    UartRead(kCom1, kLsr, 0x60), UartRead(kCom2, kLsr, 0x20),
+  Append(expected, {UartRead(kCom1, kLsr, 0x20), UartRead(kCom1, kLsr, 0x20),
+                    UartRead(kCom1, kLsr, 0x60), UartRead(kCom2, kLsr, 0x40),
                     UartRead(kCom2, kLsr, 0x60)});
   EXPECT_EQ(Image().SinceMark(), expected);
 }
