@@ -2,10 +2,13 @@
 // declarations) and AutoGen data source (caller base name and GUID
 // definitions) from the package's .dsc, .dec files and the module's .inf,
 // the way an EDK II build generates them.
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
-#include "PackageFiles.h"
+#include "PackageFiles/BuildValues.hpp"
+#include "PackageFiles/Text.hpp"
+#include "Render.hpp"
 
 namespace {
 
@@ -32,7 +35,9 @@ void WriteIfChanged(const std::filesystem::path& path, const std::string& text) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace quarn::autogen;
+  using namespace quarn::package;
+  using quarn::autogen::RenderAutoGenHeader;
+  using quarn::autogen::RenderAutoGenSource;
   std::filesystem::path dsc, inf, header, source;
   std::vector<std::filesystem::path> decs;
   std::map<std::string, std::string> overrides;

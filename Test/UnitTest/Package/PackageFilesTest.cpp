@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "PackageFiles.h"
+#include "PackageFiles/BuildValues.hpp"
 
 extern "C" {
 #include QUARN_AUTOGEN_HEADER
@@ -21,7 +21,7 @@ extern "C" {
 
 namespace {
 
-namespace ag = quarn::autogen;
+namespace ag = quarn::package;
 const std::filesystem::path kRoot = QUARN_SOURCE_ROOT;
 
 ag::Declarations PackageDeclarations() {

@@ -1,8 +1,7 @@
-// Little-endian fields, padding, sums and whole-file I/O for the packager.
+// Little-endian fields, padding, sums and binary file I/O for the packager.
 #include "FfsTool/Bytes.hpp"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace quarn::ffs {
@@ -64,33 +63,9 @@ std::uint16_t Sum16(std::span<const std::uint8_t> bytes) {
   return sum;
 }
 
-namespace {
-
-std::string ReadWholeFile(const std::filesystem::path& path, std::string_view what) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    throw FfsError(std::string(what) + " '" + path.string() + "' does not exist or is not a regular file");
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw FfsError("cannot open " + std::string(what) + " '" + path.string() + "'");
-  }
-  std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    throw FfsError("cannot read " + std::string(what) + " '" + path.string() + "'");
-  }
-  return data;
-}
-
-}  // namespace
-
 Bytes ReadBinaryFile(const std::filesystem::path& path, std::string_view what) {
-  const std::string data = ReadWholeFile(path, what);
+  const std::string data = package::ReadWholeFile(path, what);
   return Bytes(data.begin(), data.end());
-}
-
-std::string ReadTextFile(const std::filesystem::path& path, std::string_view what) {
-  return ReadWholeFile(path, what);
 }
 
 void WriteBinaryFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

@@ -17,6 +17,7 @@
 #include "FfsTool/Bytes.hpp"
 #include "FfsTool/ExtractReport.hpp"
 #include "FfsTool/ModuleFiles.hpp"
+#include "PackageFiles/Text.hpp"
 
 extern char** environ;
 
@@ -100,13 +101,13 @@ int Check(const Options& options) {
   const int status = RunExtract(image, messages);
   if (status != 0) {
     throw FfsError(std::string(kExtract) + " failed with exit status " + std::to_string(status) + ":\n" +
-                   quarn::ffs::ReadTextFile(messages, "UEFIExtract output"));
+                   quarn::package::ReadWholeFile(messages, "UEFIExtract output"));
   }
   fs::path reportPath = image;
   reportPath += ".report.txt";
-  const std::string report = quarn::ffs::ReadTextFile(reportPath, "UEFIExtract report");
+  const std::string report = quarn::package::ReadWholeFile(reportPath, "UEFIExtract report");
   const std::vector<std::string> problems = quarn::ffs::FindReportProblems(
-      report, quarn::ffs::ReadTextFile(messages, "UEFIExtract output"), {module.fileGuid, module.baseName});
+      report, quarn::package::ReadWholeFile(messages, "UEFIExtract output"), {module.fileGuid, module.baseName});
   if (!problems.empty()) {
     std::cerr << "quarn-fv-check: " << options.fv.string() << " failed the UEFIExtract check:\n";
     for (const std::string& problem : problems) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "FfsTool/Text.hpp"
+#include "PackageFiles/Text.hpp"
 
 namespace quarn::ffs {
 
@@ -44,7 +44,7 @@ void Append(Bytes& out, DepexOpcode opcode) { out.push_back(static_cast<std::uin
 Bytes CompileDxeDepex(std::string_view expression, const ProtocolGuids& protocols) {
   const std::vector<std::string> words = SplitWords(expression);
   const auto unsupported = [&](const std::string& why) {
-    return FfsError("unsupported depex '" + std::string(TrimSpace(expression)) + "': " + why +
+    return FfsError("unsupported depex '" + std::string(package::TrimSpace(expression)) + "': " + why +
                     " (supported: TRUE, or protocol GUID names joined by AND)");
   };
   if (words.empty()) {
@@ -79,7 +79,7 @@ Bytes CompileDxeDepex(std::string_view expression, const ProtocolGuids& protocol
       throw unsupported("'" + word + "' is not a protocol declared in the [Protocols] of any .dec given");
     }
     Append(out, DepexOpcode::Push);
-    AppendBytes(out, found->second.bytes);
+    AppendBytes(out, found->second.StorageBytes());
     if (i > 0) {
       Append(out, DepexOpcode::And);
     }

@@ -6,7 +6,7 @@
 
 #include "FfsTool/Bytes.hpp"
 #include "FfsTool/Fv.hpp"
-#include "FfsTool/Text.hpp"
+#include "PackageFiles/Text.hpp"
 
 namespace quarn::ffs {
 
@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 5> kExpectedRowTypes{"Image", "Volume", "
 constexpr std::string_view kNoTopFileNote = "parse: not a single Volume Top File is found, the image may be corrupted";
 
 std::vector<std::string_view> NonEmptyLines(std::string_view text) {
-  std::vector<std::string_view> lines = SplitTrimmed(text, '\n');
+  std::vector<std::string_view> lines = package::SplitTrimmed(text, '\n');
   std::erase_if(lines, [](std::string_view line) { return line.empty(); });
   return lines;
 }
@@ -32,16 +32,16 @@ ReportRow ParseRow(std::string_view line) {
       throw FfsError("UEFIExtract report row '" + std::string(line) + "' has fewer than " +
                      std::to_string(kReportColumns) + " columns");
     }
-    columns[i] = TrimSpace(line.substr(0, bar));
+    columns[i] = package::TrimSpace(line.substr(0, bar));
     line.remove_prefix(bar + 1);
   }
-  std::string_view name = TrimSpace(line);  // the name may hold '|' itself
+  std::string_view name = package::TrimSpace(line);  // the name may hold '|' itself
   ReportRow row{std::string(columns[0]), std::string(columns[1]), std::string(columns[2]), 0, {}};
   while (!name.empty() && name.front() == '-') {
     ++row.depth;
     name.remove_prefix(1);
   }
-  row.name = TrimSpace(name);
+  row.name = package::TrimSpace(name);
   return row;
 }
 

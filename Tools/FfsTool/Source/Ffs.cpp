@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "FfsTool/Text.hpp"
+#include "PackageFiles/Text.hpp"
 
 namespace quarn::ffs {
 
@@ -48,7 +48,7 @@ Bytes EncodeUcs2(std::string_view text, std::string_view what) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto code = static_cast<unsigned char>(text[i]);
     if (code < 0x20 || code > 0x7E) {
-      throw FfsError(std::string(what) + " has byte " + HexNumber(code, 2) + " at position " +
+      throw FfsError(std::string(what) + " has byte " + package::HexNumber(code, 2) + " at position " +
                      std::to_string(i) + ", outside printable ASCII; only that is stored as UCS-2 here");
     }
     AppendLe(out, code, 2);
@@ -85,7 +85,8 @@ Bytes BuildDriverFile(const DriverFile& file, ErasePolarity polarity) {
   }
 
   const std::span<std::uint8_t> header(out.data(), kFileHeaderSize);
-  std::copy(file.name.bytes.begin(), file.name.bytes.end(), header.begin() + kFileNameOffset);
+  const auto name = file.name.StorageBytes();
+  std::copy(name.begin(), name.end(), header.begin() + kFileNameOffset);
   header[kFileTypeOffset] = kFileTypeDriver;
   header[kFileAttributesOffset] = 0;  // no FFS_ATTRIB_CHECKSUM, byte alignment
   StoreLe(header, kFileSizeOffset, out.size(), 3);

@@ -25,7 +25,7 @@ Bytes BuildVolume(std::span<const std::uint8_t> file, ErasePolarity polarity) {
   const std::size_t blocks = (fileOffset + file.size() + kVolumeBlockSize - 1) / kVolumeBlockSize;
 
   Bytes volume(16, 0);  // zero vector
-  AppendBytes(volume, kFirmwareFileSystem2Guid.bytes);
+  AppendBytes(volume, kFirmwareFileSystem2Guid.StorageBytes());
   AppendLe(volume, blocks * kVolumeBlockSize, 8);
   AppendLe(volume, kVolumeSignature, 4);
   AppendLe(volume, VolumeAttributes(polarity), 4);

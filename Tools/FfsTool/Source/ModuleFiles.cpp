@@ -1,57 +1,42 @@
 // Reading module identity and dependencies from .inf files and protocol
-// GUIDs from .dec files.
+// GUIDs from .dec files, on top of the shared package reader.
 #include "FfsTool/ModuleFiles.hpp"
 
 #include <algorithm>
 
 #include "FfsTool/Bytes.hpp"
-#include "FfsTool/PackageText.hpp"
-#include "FfsTool/Text.hpp"
+#include "PackageFiles/Sections.hpp"
+#include "PackageFiles/Text.hpp"
 
 namespace quarn::ffs {
 
 namespace {
 
+using package::EqualsIgnoringCase;
+using package::HasKind;
+using package::Located;
+using package::PackageLine;
+using package::SectionTag;
+
 constexpr std::string_view kPackagedModuleType = "DXE_DRIVER";
 
-bool HasKind(const std::vector<SectionTag>& tags, std::string_view kind) {
-  return std::ranges::any_of(tags, [&](const SectionTag& tag) { return EqualsIgnoringCase(tag.kind, kind); });
-}
+// The [Defines] by name. The packager takes each name once, so a second
+// definition is refused rather than one of them silently winning.
+using Defines = std::map<std::string, package::Define, std::less<>>;
 
-// "NAME = value" with both sides trimmed.
-std::pair<std::string, std::string> SplitAssignment(const PackageLine& line, std::string_view source) {
-  const std::size_t equals = line.text.find('=');
-  if (equals == std::string::npos || TrimSpace(std::string_view(line.text).substr(0, equals)).empty()) {
-    throw FfsError(Located(source, line.number, "expected NAME = value, found '" + line.text + "'"));
-  }
-  const std::string_view text = line.text;
-  return {std::string(TrimSpace(text.substr(0, equals))), std::string(TrimSpace(text.substr(equals + 1)))};
-}
-
-struct DefineValue {
-  std::string value;
-  std::size_t line = 0;
-};
-
-using Defines = std::map<std::string, DefineValue, std::less<>>;
-
-Defines ReadDefines(const std::vector<PackageLine>& lines, std::string_view source) {
+Defines DefinesByName(const std::vector<PackageLine>& lines, std::string_view source) {
   Defines defines;
-  for (const PackageLine& line : lines) {
-    if (!HasKind(line.section, "Defines")) {
-      continue;
+  for (const package::Define& define : package::ReadDefines(lines, source)) {
+    if (const auto seen = defines.find(define.name); seen != defines.end()) {
+      throw FfsError(Located(source, define.line,
+                             define.name + " is defined again (first on line " + std::to_string(seen->second.line) + ")"));
     }
-    auto [name, value] = SplitAssignment(line, source);
-    if (const auto seen = defines.find(name); seen != defines.end()) {
-      throw FfsError(Located(source, line.number,
-                             name + " is defined again (first on line " + std::to_string(seen->second.line) + ")"));
-    }
-    defines.emplace(std::move(name), DefineValue{std::move(value), line.number});
+    defines.emplace(define.name, define);
   }
   return defines;
 }
 
-const DefineValue& RequiredDefine(const Defines& defines, std::string_view name, std::string_view source) {
+const package::Define& RequiredDefine(const Defines& defines, std::string_view name, std::string_view source) {
   const auto found = defines.find(name);
   if (found == defines.end() || found->second.value.empty()) {
     throw FfsError(std::string(source) + ": [Defines] has no " + std::string(name));
@@ -98,20 +83,20 @@ std::string ReadDepex(const std::vector<PackageLine>& lines, std::string_view mo
 }  // namespace
 
 ModuleDescription ParseInf(std::string_view text, std::string_view source) {
-  const std::vector<PackageLine> lines = ReadPackageLines(text, source);
-  const Defines defines = ReadDefines(lines, source);
+  const std::vector<PackageLine> lines = package::ReadPackageLines(text, source);
+  const Defines defines = DefinesByName(lines, source);
 
   ModuleDescription module;
-  const DefineValue& moduleType = RequiredDefine(defines, "MODULE_TYPE", source);
+  const package::Define& moduleType = RequiredDefine(defines, "MODULE_TYPE", source);
   if (moduleType.value != kPackagedModuleType) {
     throw FfsError(Located(source, moduleType.line,
                            "MODULE_TYPE is " + moduleType.value + "; only DXE_DRIVER modules can be packaged "
                            "(as firmware files of type DRIVER)"));
   }
   module.moduleType = moduleType.value;
-  const DefineValue& fileGuid = RequiredDefine(defines, "FILE_GUID", source);
+  const package::Define& fileGuid = RequiredDefine(defines, "FILE_GUID", source);
   try {
-    module.fileGuid = ParseGuidText(fileGuid.value);
+    module.fileGuid = package::ParseGuidText(fileGuid.value);
   } catch (const FfsError& error) {
     throw FfsError(Located(source, fileGuid.line, std::string("FILE_GUID: ") + error.what()));
   }
@@ -122,33 +107,27 @@ ModuleDescription ParseInf(std::string_view text, std::string_view source) {
 }
 
 ModuleDescription LoadInf(const std::filesystem::path& path) {
-  return ParseInf(ReadTextFile(path, "module description (.inf)"), path.string());
+  return ParseInf(package::ReadWholeFile(path, "module description (.inf)"), path.string());
 }
 
 void ParseDecProtocols(std::string_view text, std::string_view source, ProtocolGuids& into) {
-  for (const PackageLine& line : ReadPackageLines(text, source)) {
-    const bool protocols = std::ranges::any_of(line.section, [](const SectionTag& tag) {
+  const std::vector<PackageLine> lines = package::ReadPackageLines(text, source);
+  for (const package::GuidDeclaration& declaration : package::ReadGuidDeclarations(lines, source)) {
+    const bool protocol = std::ranges::any_of(declaration.section, [](const SectionTag& tag) {
       return EqualsIgnoringCase(tag.kind, "Protocols") && tag.AppliesTo("");
     });
-    if (!protocols) {
+    if (!protocol) {
       continue;
     }
-    const auto [name, value] = SplitAssignment(line, source);
-    Guid guid;
-    try {
-      guid = ParseGuidInitializer(value);
-    } catch (const FfsError& error) {
-      throw FfsError(Located(source, line.number, name + ": " + error.what()));
-    }
-    const auto [existing, inserted] = into.emplace(name, guid);
-    if (!inserted && existing->second != guid) {
-      throw FfsError(Located(source, line.number, name + " is already declared with another value"));
+    const auto [existing, inserted] = into.emplace(declaration.name, declaration.value);
+    if (!inserted && existing->second != declaration.value) {
+      throw FfsError(Located(source, declaration.line, declaration.name + " is already declared with another value"));
     }
   }
 }
 
 void LoadDecProtocols(const std::filesystem::path& path, ProtocolGuids& into) {
-  ParseDecProtocols(ReadTextFile(path, "package declaration (.dec)"), path.string(), into);
+  ParseDecProtocols(package::ReadWholeFile(path, "package declaration (.dec)"), path.string(), into);
 }
 
 }  // namespace quarn::ffs

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "FfsTool/Bytes.hpp"
-#include "FfsTool/Text.hpp"
+#include "PackageFiles/Text.hpp"
 
 namespace quarn::ffs {
 
@@ -26,11 +26,11 @@ void CheckDriverImage(std::span<const std::uint8_t> image) {
   }
   const std::size_t pe = Field(image, kDosNewHeaderOffset, 4, "PE header offset");
   if (Field(image, pe, 4, "PE signature") != 0x00004550) {
-    throw FfsError("image is not a PE32+ file: no 'PE' signature at offset " + HexNumber(pe));
+    throw FfsError("image is not a PE32+ file: no 'PE' signature at offset " + package::HexNumber(pe));
   }
   const std::uint64_t machine = Field(image, pe + kPeMachineOffset, 2, "machine type");
   if (machine != kPeMachineX64) {
-    throw FfsError("image is for machine " + HexNumber(machine) + ", not x86-64 (0x8664)");
+    throw FfsError("image is for machine " + package::HexNumber(machine) + ", not x86-64 (0x8664)");
   }
   const std::uint64_t optionalSize = Field(image, pe + kPeOptionalHeaderSizeOffset, 2, "optional header size");
   if (optionalSize < kOptionalSubsystemOffset + 2) {
@@ -39,7 +39,7 @@ void CheckDriverImage(std::span<const std::uint8_t> image) {
   const std::size_t optional = pe + kPeOptionalHeaderOffset;
   const std::uint64_t magic = Field(image, optional + kOptionalMagicOffset, 2, "optional header");
   if (magic != kPe32PlusMagic) {
-    throw FfsError("image is not PE32+: optional header magic " + HexNumber(magic) + ", expected 0x20B");
+    throw FfsError("image is not PE32+: optional header magic " + package::HexNumber(magic) + ", expected 0x20B");
   }
   const std::uint64_t subsystem = Field(image, optional + kOptionalSubsystemOffset, 2, "subsystem");
   if (subsystem != kSubsystemEfiBootServiceDriver) {

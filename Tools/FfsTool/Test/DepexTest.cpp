@@ -10,14 +10,15 @@ namespace {
 
 class DepexCompiler : public ::testing::Test {
  protected:
-  const Guid a_ = ParseGuidText("98C694AF-5A49-4D60-A95B-E00FF1EEE853");
-  const Guid b_ = ParseGuidText("37CB82B0-F294-4BB3-804D-762F1592B2FA");
-  const Guid c_ = ParseGuidText("00000001-0002-0003-0405-060708090A0B");
+  const package::Guid a_ = package::ParseGuidText("98C694AF-5A49-4D60-A95B-E00FF1EEE853");
+  const package::Guid b_ = package::ParseGuidText("37CB82B0-F294-4BB3-804D-762F1592B2FA");
+  const package::Guid c_ = package::ParseGuidText("00000001-0002-0003-0405-060708090A0B");
   const ProtocolGuids protocols_{{"gA", a_}, {"gB", b_}, {"gC", c_}};
 
-  static Bytes Push(const Guid& guid) {
+  static Bytes Push(const package::Guid& guid) {
     Bytes out{static_cast<std::uint8_t>(DepexOpcode::Push)};
-    out.insert(out.end(), guid.bytes.begin(), guid.bytes.end());
+    const auto bytes = guid.StorageBytes();
+    out.insert(out.end(), bytes.begin(), bytes.end());
     return out;
   }
   static Bytes Concat(std::initializer_list<Bytes> parts) {

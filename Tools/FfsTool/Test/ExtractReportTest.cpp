@@ -40,7 +40,7 @@ std::string Report(std::initializer_list<const char*> rows) {
 const std::string kGoodReport = Report({kImage, kVolume, kFile, kDepex, kPe32, kUi, kVersion, kFree});
 
 ExpectedDriverFile Expected() {
-  return {ParseGuidText("C47A2A9C-D5DF-4CBC-BD07-A82557A4E03E"), "QuarnRuxelInterface"};
+  return {package::ParseGuidText("C47A2A9C-D5DF-4CBC-BD07-A82557A4E03E"), "QuarnRuxelInterface"};
 }
 
 TEST(ExtractReport, ParsesColumnsDepthAndNames) {

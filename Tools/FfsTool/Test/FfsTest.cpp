@@ -17,7 +17,7 @@ class DriverFileTest : public ::testing::Test {
  protected:
   Bytes Build(std::size_t imageSize, ErasePolarity polarity = ErasePolarity::One) {
     image_ = PatternBytes(imageSize);
-    const DriverFile file{ParseGuidText("C47A2A9C-D5DF-4CBC-BD07-A82557A4E03E"), {0x06, 0x08}, image_, "Tiny", "1.0"};
+    const DriverFile file{package::ParseGuidText("C47A2A9C-D5DF-4CBC-BD07-A82557A4E03E"), {0x06, 0x08}, image_, "Tiny", "1.0"};
     return Build(file, polarity);
   }
   static Bytes Build(const DriverFile& file, ErasePolarity polarity) { return BuildDriverFile(file, polarity); }
@@ -27,8 +27,8 @@ class DriverFileTest : public ::testing::Test {
 
 TEST_F(DriverFileTest, HeaderNamesATypeDriverFileOfItsWholeSize) {
   const Bytes file = Build(100);
-  const Guid name = ParseGuidText("C47A2A9C-D5DF-4CBC-BD07-A82557A4E03E");
-  EXPECT_TRUE(std::equal(name.bytes.begin(), name.bytes.end(), file.begin()));
+  const auto name = package::ParseGuidText("C47A2A9C-D5DF-4CBC-BD07-A82557A4E03E").StorageBytes();
+  EXPECT_TRUE(std::equal(name.begin(), name.end(), file.begin()));
   EXPECT_EQ(file[kFileTypeOffset], 0x07);
   EXPECT_EQ(file[kFileAttributesOffset], 0x00);
   EXPECT_EQ(LoadLe(file, kFileSizeOffset, 3), file.size());
@@ -97,7 +97,7 @@ TEST_F(DriverFileTest, SectionsComeInOrderWithTheirContents) {
 
 TEST_F(DriverFileTest, VersionSectionCarriesTheBuildNumber) {
   const Bytes image = PatternBytes(8);
-  const DriverFile driver{Guid{}, {0x06, 0x08}, image, "T", "2", 0x1234};
+  const DriverFile driver{package::Guid{}, {0x06, 0x08}, image, "T", "2", 0x1234};
   const auto sections = ReadSections(Build(driver, ErasePolarity::One));
   ASSERT_EQ(sections.size(), 4u);
   EXPECT_EQ(sections[3].body, (Bytes{0x34, 0x12, '2', 0, 0, 0}));
@@ -162,7 +162,7 @@ TEST_F(DriverFileTest, RejectsAFileLargerThanTheSizeField) {
 }
 
 TEST_F(DriverFileTest, RejectsAnEmptyDependencyExpression) {
-  const DriverFile driver{Guid{}, {}, image_, "T", "1"};
+  const DriverFile driver{package::Guid{}, {}, image_, "T", "1"};
   EXPECT_THROW(Build(driver, ErasePolarity::One), FfsError);
 }
 

@@ -27,7 +27,8 @@ TEST_P(VolumeTest, HeaderDescribesAnFfs2VolumeOfWholeBlocks) {
   const Bytes volume = BuildVolume(FakeFile(200), Polarity());
   ASSERT_EQ(volume.size(), kVolumeBlockSize);
   EXPECT_TRUE(std::all_of(volume.begin(), volume.begin() + 16, [](std::uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(std::equal(kFirmwareFileSystem2Guid.bytes.begin(), kFirmwareFileSystem2Guid.bytes.end(),
+  const auto fileSystem = kFirmwareFileSystem2Guid.StorageBytes();
+  EXPECT_TRUE(std::equal(fileSystem.begin(), fileSystem.end(),
                          volume.begin() + kVolumeFileSystemGuidOffset));
   EXPECT_EQ(LoadLe(volume, kVolumeLengthOffset, 8), volume.size());
   EXPECT_EQ(std::string(volume.begin() + kVolumeSignatureOffset, volume.begin() + kVolumeSignatureOffset + 4),

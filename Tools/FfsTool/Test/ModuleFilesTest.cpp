@@ -1,5 +1,6 @@
 // Module identity and dependencies from .inf text, protocol GUIDs from
 // .dec text, and the errors either gives for malformed input.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -186,6 +187,22 @@ TEST(DecFile, NamesTheBadInitializerAndItsLine) {
   } catch (const FfsError& error) {
     EXPECT_NE(std::string(error.what()).find("broken.dec:3: gBrokenGuid: bad GUID initializer"), std::string::npos)
         << error.what();
+  }
+}
+
+TEST(DecFile, RefusesMalformedDeclarationsEvenWhereItTakesNoProtocols) {
+  // The same package must be refused by the packager and by the AutoGen step.
+  const struct {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"[Guids]\n  gBrokenGuid = { 0x1 }\n", "guids.dec:2: gBrokenGuid: bad GUID initializer"},
+      {"[Protocols.IA32]\n  gIa32Guid\n", "guids.dec:2: expected gName = { GUID initializer }, found 'gIa32Guid'"},
+  };
+  for (const auto& c : cases) {
+    ProtocolGuids protocols;
+    EXPECT_THAT([&] { ParseDecProtocols(c.text, "guids.dec", protocols); },
+                ::testing::ThrowsMessage<FfsError>(::testing::StartsWith(c.message)));
   }
 }
 

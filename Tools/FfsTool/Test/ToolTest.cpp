@@ -61,9 +61,9 @@ TEST_F(ToolTest, WritesTheFileAndTheVolumeHoldingIt) {
   EXPECT_EQ(err_.str(), "");
   const Bytes file = ReadBinaryFile(ffs_, "ffs");
   const Bytes volume = ReadBinaryFile(fv_, "fv");
-  Guid name;
-  std::copy_n(file.begin(), 16, name.bytes.begin());
-  EXPECT_EQ(name.ToString(), "FE200464-343F-4CD6-8468-CA32FFDC7D5D");
+  // FILE_GUID FE200464-343F-4CD6-8468-CA32FFDC7D5D as firmware stores it.
+  const Bytes name{0x64, 0x04, 0x20, 0xFE, 0x3F, 0x34, 0xD6, 0x4C, 0x84, 0x68, 0xCA, 0x32, 0xFF, 0xDC, 0x7D, 0x5D};
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 16), name);
   EXPECT_EQ(file[kFileStateOffset], 0xF8) << "erase polarity 1 unless told otherwise";
   EXPECT_TRUE(std::equal(file.begin(), file.end(), volume.begin() + kVolumeHeaderSize));
 

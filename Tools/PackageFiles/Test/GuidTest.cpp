@@ -1,18 +1,34 @@
-// GUID text in the two forms package files use, and the byte order the
-// firmware file system stores.
+// GUID text in the two forms package files use, and the byte order
+// firmware stores.
 #include <gtest/gtest.h>
 
-#include "FfsTool/Bytes.hpp"
-#include "FfsTool/Fv.hpp"
-#include "FfsTool/Guid.hpp"
+#include <array>
+#include <cstdint>
 
-namespace quarn::ffs {
+#include "PackageFiles/Guid.hpp"
+#include "PackageFiles/Text.hpp"
+
+namespace quarn::package {
 namespace {
 
-TEST(GuidText, StoresFirstThreeFieldsLittleEndian) {
+// EFI_FIRMWARE_FILE_SYSTEM2_GUID in the layout of EFI_GUID and as stored.
+constexpr Guid kFileSystem2{0x8C8CE578, 0x8A3D, 0x4F1C, {0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3}};
+constexpr std::array<std::uint8_t, 16> kFileSystem2Stored{0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F,
+                                                          0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3};
+
+TEST(GuidText, FillsTheFieldsAndPrintsTheSameText) {
   const Guid guid = ParseGuidText("8C8CE578-8A3D-4F1C-9935-896185C32DD3");
-  EXPECT_EQ(guid, kFirmwareFileSystem2Guid);
+  EXPECT_EQ(guid, kFileSystem2);
   EXPECT_EQ(guid.ToString(), "8C8CE578-8A3D-4F1C-9935-896185C32DD3");
+}
+
+TEST(GuidText, PrintsLeadingZerosOfEveryGroup) {
+  EXPECT_EQ((Guid{0x1, 0x2, 0x3, {0x0, 0x4, 0x0, 0x0, 0x0, 0x0, 0x0, 0x5}}).ToString(),
+            "00000001-0002-0003-0004-000000000005");
+}
+
+TEST(GuidStorage, StoresFirstThreeFieldsLittleEndianThenDataFourAsWritten) {
+  EXPECT_EQ(kFileSystem2.StorageBytes(), kFileSystem2Stored);
 }
 
 TEST(GuidText, AcceptsLowerCaseAndPrintsUpperCase) {
@@ -33,7 +49,7 @@ TEST_P(GuidTextRejects, NamingTheText) {
   try {
     ParseGuidText(text);
     FAIL() << "accepted '" << text << "'";
-  } catch (const FfsError& error) {
+  } catch (const InputError& error) {
     EXPECT_NE(std::string(error.what()).find("bad GUID text '" + text + "'"), std::string::npos) << error.what();
   }
 }
@@ -54,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Malformed, GuidTextRejects,
 TEST(GuidInitializer, MatchesTheRegistryForm) {
   const Guid guid = ParseGuidInitializer(
       " { 0x8C8CE578, 0x8a3d, 0x4F1C, { 0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3 } } ");
-  EXPECT_EQ(guid, kFirmwareFileSystem2Guid);
+  EXPECT_EQ(guid, kFileSystem2);
 }
 
 TEST(GuidInitializer, AcceptsFieldsWrittenShort) {
@@ -75,7 +91,7 @@ TEST_P(GuidInitializerRejects, SayingWhy) {
   try {
     ParseGuidInitializer(GetParam().text);
     FAIL() << "accepted " << GetParam().text;
-  } catch (const FfsError& error) {
+  } catch (const InputError& error) {
     EXPECT_NE(std::string(error.what()).find(GetParam().why), std::string::npos) << error.what();
   }
 }
@@ -95,4 +111,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace quarn::ffs
+}  // namespace quarn::package

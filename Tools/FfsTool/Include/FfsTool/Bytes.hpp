@@ -6,20 +6,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "PackageFiles/Text.hpp"
 
 namespace quarn::ffs {
 
 using Bytes = std::vector<std::uint8_t>;
 
 // A problem with the tool's input or with what it was asked to build. The
-// message names the problem; the tool prints it and exits non-zero.
-class FfsError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// message names the problem; the tool prints it and exits non-zero. It is
+// the package reader's error, so errors in the .inf and .dec reach the user
+// the same way as the packager's own.
+using FfsError = package::InputError;
 
 // Appends the low `width` bytes of `value`, least significant first.
 void AppendLe(Bytes& out, std::uint64_t value, std::size_t width);
@@ -38,7 +39,6 @@ std::uint8_t Sum8(std::span<const std::uint8_t> bytes);
 std::uint16_t Sum16(std::span<const std::uint8_t> bytes);
 
 Bytes ReadBinaryFile(const std::filesystem::path& path, std::string_view what);
-std::string ReadTextFile(const std::filesystem::path& path, std::string_view what);
 // Writes through a temporary file next to `path` and renames it, so a failed
 // run never leaves a half-written output behind.
 void WriteBinaryFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "FfsTool/Guid.hpp"
+#include "PackageFiles/Guid.hpp"
 
 namespace quarn::ffs {
 
@@ -26,7 +26,7 @@ struct ReportRow {
 std::vector<ReportRow> ParseExtractReport(std::string_view report);
 
 struct ExpectedDriverFile {
-  Guid name;
+  package::Guid name;
   std::string userInterfaceName;
 };
 

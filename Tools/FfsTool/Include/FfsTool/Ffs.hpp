@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "FfsTool/Bytes.hpp"
-#include "FfsTool/Guid.hpp"
+#include "PackageFiles/Guid.hpp"
 
 namespace quarn::ffs {
 
@@ -67,7 +67,7 @@ Bytes BuildSection(SectionType type, std::span<const std::uint8_t> body);
 Bytes EncodeUcs2(std::string_view text, std::string_view what);
 
 struct DriverFile {
-  Guid name;
+  package::Guid name;
   Bytes depex;                              // compiled dependency expression
   std::span<const std::uint8_t> image;      // the PE32+ image
   std::string userInterfaceName;

@@ -7,13 +7,13 @@
 
 #include "FfsTool/Bytes.hpp"
 #include "FfsTool/Ffs.hpp"
-#include "FfsTool/Guid.hpp"
+#include "PackageFiles/Guid.hpp"
 
 namespace quarn::ffs {
 
 // EFI_FIRMWARE_FILE_SYSTEM2_GUID.
-inline constexpr Guid kFirmwareFileSystem2Guid{
-    {0x78, 0xE5, 0x8C, 0x8C, 0x3D, 0x8A, 0x1C, 0x4F, 0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3}};
+inline constexpr package::Guid kFirmwareFileSystem2Guid{
+    0x8C8CE578, 0x8A3D, 0x4F1C, {0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3}};
 inline constexpr std::uint32_t kVolumeSignature = 0x4856465F;  // "_FVH"
 inline constexpr std::uint8_t kVolumeRevision = 2;
 inline constexpr std::size_t kVolumeBlockSize = 4096;

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "FfsTool/Guid.hpp"
+#include "PackageFiles/Guid.hpp"
 
 namespace quarn::ffs {
 
 struct ModuleDescription {
-  Guid fileGuid;               // FILE_GUID: the name of the firmware file
+  package::Guid fileGuid;      // FILE_GUID: the name of the firmware file
   std::string baseName;        // BASE_NAME: the user-interface name
   std::string versionString;   // VERSION_STRING
   std::string moduleType;      // MODULE_TYPE
@@ -20,15 +20,17 @@ struct ModuleDescription {
 
 // Reads [Defines] and [Depex] of an .inf. Only DXE_DRIVER modules are
 // packaged; FILE_GUID, BASE_NAME, VERSION_STRING and one [Depex] section
-// are required. Errors are FfsError "<source>:<line>: ...".
+// are required, and no name may be defined twice. Errors are FfsError
+// "<source>:<line>: ...".
 ModuleDescription ParseInf(std::string_view text, std::string_view source);
 ModuleDescription LoadInf(const std::filesystem::path& path);
 
 // Protocol GUID names, from the [Protocols] sections of .dec files.
-using ProtocolGuids = std::map<std::string, Guid, std::less<>>;
+using ProtocolGuids = std::map<std::string, package::Guid, std::less<>>;
 
-// Adds the [Protocols] declarations of a .dec to `into`. A name declared
-// twice with different values is an error.
+// Adds the [Protocols] declarations of a .dec that apply to X64 to `into`.
+// A name declared twice with different values is an error, and so is a
+// malformed GUID declaration in any section.
 void ParseDecProtocols(std::string_view text, std::string_view source, ProtocolGuids& into);
 void LoadDecProtocols(const std::filesystem::path& path, ProtocolGuids& into);
 
