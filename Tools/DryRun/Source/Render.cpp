@@ -61,9 +61,8 @@ std::vector<std::string> EscapedLines(const std::vector<std::uint8_t>& bytes) {
   return lines;
 }
 
-std::string LoadText(const LoadResult& load) {
-  return StatusName(load.status) + " (" + Hex(load.status, 16) + "); debug mask " + Hex(load.debugMask, 8) +
-         (load.maskSettled ? ", settled" : ", not settled yet");
+std::string MaskText(const LoadResult& load) {
+  return Hex(load.debugMask, 8) + (load.maskSettled ? ", settled" : ", not settled yet");
 }
 
 // ---- JSON
@@ -265,6 +264,10 @@ std::string RenderText(const Report& report) {
       }
     }
   }
+  out << "  Debug mask\n";
+  for (const LoadResult& load : report.loads) {
+    out << "    load " << load.load << ": " << MaskText(load) << '\n';
+  }
   out << "  Firmware\n";
   for (const Setting& item : report.firmware) {
     out << "    " << Padded(item.name, 36) << item.value << '\n';
@@ -278,7 +281,8 @@ std::string RenderText(const Report& report) {
   }
   out << "\nEntry status\n";
   for (const LoadResult& load : report.loads) {
-    out << "  load " << load.load << " (" << load.imageHandle << "): " << LoadText(load) << '\n';
+    out << "  load " << load.load << " (" << load.imageHandle << "): " << StatusName(load.status) << " ("
+        << Hex(load.status, 16) << ")\n";
   }
   return out.str();
 }

@@ -57,9 +57,8 @@ TEST(RenderText, RecordsAreDumpedSixteenBytesARowAndTextIsCutAfterLineFeeds) {
                              "          +0x10  AB AB\n"))
       << text;
   EXPECT_TRUE(Contains(text, "  UART 0x3F8: 6 bytes\n    \"a\"\\\\\\r\\n\"\n    \"b\"\n")) << text;
-  EXPECT_TRUE(Contains(text, "  load 1 (image handle): EFI_DEVICE_ERROR (0x8000000000000007); debug mask "
-                             "0x80000000, not settled yet\n"))
-      << text;
+  EXPECT_TRUE(Contains(text, "  Debug mask\n    load 1: 0x80000000, not settled yet\n")) << text;
+  EXPECT_TRUE(Contains(text, "Entry status\n  load 1 (image handle): EFI_DEVICE_ERROR (0x8000000000000007)\n")) << text;
 }
 
 TEST(RenderText, AbsentDevicesAreSaidSo) {
