@@ -36,12 +36,6 @@ constexpr std::uint32_t kUartClock = 115200;
 
 constexpr EFI_GUID kRuxelGuid = QUARN_RUXEL_INTERFACE_PROTOCOL_GUID;
 
-std::string HexDigits(std::uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
-}
-
 std::string HexWidth(std::uint64_t value, std::uint8_t width) { return HexDigits(value, width * 2); }
 std::string Hex2(std::uint64_t value) { return HexDigits(value, 2); }
 std::string Hex8(std::uint64_t value) { return HexDigits(value, 8); }
@@ -299,6 +293,12 @@ std::string MemoryTypeName(std::uint32_t type) {
 }  // namespace
 
 // ---- Shared field decodes
+
+std::string HexDigits(std::uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+  return text;
+}
 
 std::string LineSettings(std::uint8_t lcr) {
   const int dataBits = 5 + (lcr & 0x03);

@@ -10,11 +10,7 @@ namespace quarn::dryrun {
 
 namespace {
 
-std::string Hex(std::uint64_t value, int digits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-  return text;
-}
+std::string Hex(std::uint64_t value, int digits) { return HexDigits(value, digits); }
 
 std::string Padded(const std::string& text, std::size_t width) {
   return text.size() >= width ? text + ' ' : text + std::string(width - text.size(), ' ');

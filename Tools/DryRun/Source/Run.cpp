@@ -148,17 +148,8 @@ constexpr std::uint32_t kDeadLoopEnter = 0x4C6F6F70;
 constexpr std::uint32_t kDeadLoopLeave = 0x4C456E64;
 constexpr std::array<std::uint16_t, 2> kUartBases = {model::board::kCom1, model::board::kCom2};
 
-std::string Hex2(std::uint32_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
-
-std::string Hex8(std::uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%08llX", static_cast<unsigned long long>(value));
-  return text;
-}
+std::string Hex2(std::uint32_t value) { return HexDigits(value, 2); }
+std::string Hex8(std::uint64_t value) { return HexDigits(value, 8); }
 
 // A copy of the image file in a directory of its own, removed again: a
 // second load must be a fresh image, and the loader hands out the loaded

@@ -76,6 +76,9 @@ std::string StatusName(EFI_STATUS status);
 std::string EscapeByte(std::uint8_t byte);
 std::string EscapeBytes(const std::vector<std::uint8_t>& bytes);
 
+// A value as "0x" and `digits` upper-case hex digits at least.
+std::string HexDigits(std::uint64_t value, int digits);
+
 // Field decodes shared by the trace and the final state.
 std::string LineSettings(std::uint8_t lcr);          // "8N1"
 std::string LpcDecodeText(std::uint16_t decode);     // "COM A 0x3F8, COM B 0x2F8, ..."
