@@ -234,12 +234,13 @@ EFI_STATUS StartImage(Load& load, model::Platform& platform) {
     status = load.image.EntryPoint()(load.handle, platform.Firmware().SystemTable());
     done.store(true);
   });
-  auto* index =
-      load.image.Has("mCpuDeadLoopIndex") ? load.image.Symbol<volatile UINTN*>("mCpuDeadLoopIndex") : nullptr;
+  // The image spins reading this index; only a debugger (here, this loop)
+  // writes it.
+  UINTN* index = load.image.Has("mCpuDeadLoopIndex") ? load.image.Symbol<UINTN*>("mCpuDeadLoopIndex") : nullptr;
   while (!done.load()) {
     if (index != nullptr &&
         CountPortWrites(platform.Trace(), kDeadLoopEnter) > CountPortWrites(platform.Trace(), kDeadLoopLeave)) {
-      *index = 1;
+      std::atomic_ref<UINTN>(*index).store(1);
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
