@@ -57,7 +57,10 @@ std::array<std::uint8_t, 16> Guid::StorageBytes() const {
 std::string Guid::ToString() const {
   std::string text = HexDigits(data1, 8) + "-" + HexDigits(data2, 4) + "-" + HexDigits(data3, 4) + "-";
   for (std::size_t i = 0; i < data4.size(); ++i) {
-    text += (i == 2 ? "-" : "") + HexDigits(data4[i], 2);
+    if (i == 2) {
+      text += '-';
+    }
+    text += HexDigits(data4[i], 2);
   }
   return text;
 }
