@@ -84,7 +84,7 @@ Number ParseNumber(std::string_view text, std::uint64_t max) {
 // when the argument does not fit.
 using Handler = std::function<std::string(Options&, std::string_view)>;
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;      // "--cmos"
   std::string_view argument;  // "INDEX=VALUE", empty for a flag
   std::string_view form;      // the accepted form, for messages and --help
@@ -219,8 +219,8 @@ std::string ParseImage(Options& options, std::string_view text) {
   return {};
 }
 
-const std::vector<OptionSpec>& Specs() {
-  static const std::vector<OptionSpec> specs = {
+const std::vector<OptionDefinition>& Definitions() {
+  static const std::vector<OptionDefinition> definitions = {
       {"--preset", "NAME", "--preset board|q35|bare",
        "the platform: board (both UARTs, the Super I/O, the register window), q35 (what "
        "QEMU's q35 machine offers under OVMF) or bare (nothing answers). Default: board.",
@@ -288,25 +288,25 @@ const std::vector<OptionSpec>& Specs() {
        "the host image to run. Default: the build's QuarnRuxelInterface-default.so.", false,
        ParseImage},
   };
-  return specs;
+  return definitions;
 }
 
-const OptionSpec* FindSpec(std::string_view name) {
-  for (const OptionSpec& spec : Specs()) {
-    if (spec.name == name) {
-      return &spec;
+const OptionDefinition* FindOption(std::string_view name) {
+  for (const OptionDefinition& definition : Definitions()) {
+    if (definition.name == name) {
+      return &definition;
     }
   }
   return nullptr;
 }
 
-std::string Usage(const OptionSpec& spec, std::string_view given, const std::string& problem) {
-  std::string text(spec.name);
+std::string Usage(const OptionDefinition& definition, std::string_view given, const std::string& problem) {
+  std::string text(definition.name);
   if (!given.empty()) {
     text += ' ';
     text += given;
   }
-  return text + ": " + problem + " (accepted: " + std::string(spec.form) + ")";
+  return text + ": " + problem + " (accepted: " + std::string(definition.form) + ")";
 }
 
 // The settings the preset's devices cannot take.
@@ -393,28 +393,28 @@ Command ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    const OptionSpec* spec = FindSpec(name);
-    if (spec == nullptr || !argument.starts_with("--")) {
+    const OptionDefinition* definition = FindOption(name);
+    if (definition == nullptr || !argument.starts_with("--")) {
       return UsageError{"\"" + std::string(argument) + "\" is not an option (accepted: " +
                         "the options --help lists)"};
     }
-    if (!spec->repeatable && !seen.insert(spec->name).second) {
-      return UsageError{Usage(*spec, {}, "given twice")};
+    if (!definition->repeatable && !seen.insert(definition->name).second) {
+      return UsageError{Usage(*definition, {}, "given twice")};
     }
     std::string_view value;
-    if (spec->argument.empty()) {
+    if (definition->argument.empty()) {
       if (equals != std::string_view::npos) {
-        return UsageError{Usage(*spec, argument.substr(equals + 1), "takes no value")};
+        return UsageError{Usage(*definition, argument.substr(equals + 1), "takes no value")};
       }
     } else if (equals != std::string_view::npos) {
       value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size()) {
       value = arguments[++i];
     } else {
-      return UsageError{Usage(*spec, {}, "needs " + std::string(spec->argument))};
+      return UsageError{Usage(*definition, {}, "needs " + std::string(definition->argument))};
     }
-    if (std::string problem = spec->handle(options, value); !problem.empty()) {
-      return UsageError{Usage(*spec, value, problem)};
+    if (std::string problem = definition->handle(options, value); !problem.empty()) {
+      return UsageError{Usage(*definition, value, problem)};
     }
   }
   if (const auto problem = CheckAgainstPreset(options)) {
@@ -433,12 +433,12 @@ std::string HelpText() {
          "installed protocols, what each UART transmitted, and the entry's status.\n"
          "\n"
          "Options:\n";
-  for (const OptionSpec& spec : Specs()) {
-    out << "  " << spec.name;
-    if (!spec.argument.empty()) {
-      out << ' ' << spec.argument;
+  for (const OptionDefinition& definition : Definitions()) {
+    out << "  " << definition.name;
+    if (!definition.argument.empty()) {
+      out << ' ' << definition.argument;
     }
-    out << '\n' << Wrapped(spec.help, 6, 80) << Wrapped("Form: " + std::string(spec.form), 6, 80);
+    out << '\n' << Wrapped(definition.help, 6, 80) << Wrapped("Form: " + std::string(definition.form), 6, 80);
   }
   out << "  --help, -h\n      this text.\n"
          "\n"

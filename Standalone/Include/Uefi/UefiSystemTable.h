@@ -7,8 +7,8 @@
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
-#ifndef __UEFI_SPEC_H__
-#define __UEFI_SPEC_H__
+#ifndef __UEFI_SYSTEM_TABLE_H__
+#define __UEFI_SYSTEM_TABLE_H__
 
 #include <Uefi/UefiBaseType.h>
 
