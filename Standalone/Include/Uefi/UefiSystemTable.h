@@ -1,7 +1,7 @@
 /** @file
   The UEFI system table and boot-services table, with the types their
-  members use. Every table member is present and in the order the UEFI
-  specification gives, so that each offset matches real firmware.
+  members use. Every table member is present and in the standard UEFI
+  order, so that each offset matches real firmware.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
