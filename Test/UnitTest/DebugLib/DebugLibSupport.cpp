@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -15,8 +14,6 @@ namespace quarn::test {
 
 namespace {
 
-constexpr std::string_view kCallerBaseName = "QuarnRuxelInterface";
-constexpr std::uint8_t kCmosMaskOffset = 0x7A;
 constexpr std::uint16_t kUartLineControl = 3;
 constexpr std::uint8_t kLcrDivisorLatch = 0x80;
 
@@ -45,15 +42,6 @@ void AssertEfiError(const DebugLibApi& api, EFI_STATUS status, const char* file,
   api.Assert(file, line, "!EFI_ERROR (Status)");
 }
 
-std::string AssertionLine(std::string_view file, UINTN line, std::string_view description) {
-  return "ASSERT [" + std::string(kCallerBaseName) + "] " + std::string(file) + "(" +
-         std::to_string(line) + "): " + std::string(description) + "\r\n";
-}
-
-std::string StatusLine(std::string_view statusText) {
-  return "\r\nASSERT_EFI_ERROR (Status = " + std::string(statusText) + ")\r\n";
-}
-
 void SetImageMask(DriverHarness& harness, UINTN mask) {
   const std::optional<void*> protocol =
       harness.Firmware().InterfaceOn(harness.ImageHandle(), model::kDebugMaskProtocolGuid);
@@ -63,20 +51,6 @@ void SetImageMask(DriverHarness& harness, UINTN mask) {
   }
   auto* debugMask = static_cast<EFI_DEBUG_MASK_PROTOCOL*>(*protocol);
   EXPECT_EQ(debugMask->SetDebugMask(debugMask, mask), EFI_SUCCESS);
-}
-
-void SetCmosMask(DriverHarness& harness, std::uint32_t mask) {
-  for (std::uint8_t i = 0; i < 4; ++i) {
-    harness.Platform().Cmos().SetByte(static_cast<std::uint8_t>(kCmosMaskOffset + i),
-                                      static_cast<std::uint8_t>(mask >> (8 * i)));
-  }
-}
-
-std::size_t CmosMaskReads(DriverHarness& harness) {
-  const std::vector<model::Cmos::DataRead>& reads = harness.Platform().Cmos().DataReads();
-  return static_cast<std::size_t>(std::count_if(reads.begin(), reads.end(), [](const model::Cmos::DataRead& read) {
-    return read.offset >= kCmosMaskOffset && read.offset < kCmosMaskOffset + 4;
-  }));
 }
 
 void ClearConsole(DriverHarness& harness) {
@@ -188,41 +162,6 @@ DebuggerOutcome RunWithDebugger(DriverHarness& harness, std::function<void()> wo
 }
 
 // ---- Trace helpers
-
-std::string PortWriteText(const std::vector<Access>& entries, std::uint16_t port) {
-  std::string text;
-  for (const Access& access : entries) {
-    if (IsPortWrite(access, port) && access.width == 1) {
-      text.push_back(static_cast<char>(access.value));
-    }
-  }
-  return text;
-}
-
-std::size_t FirstIndex(const std::vector<Access>& entries,
-                       const std::function<bool(const Access&)>& match) {
-  return static_cast<std::size_t>(
-      std::distance(entries.begin(), std::find_if(entries.begin(), entries.end(), match)));
-}
-
-std::size_t LastIndex(const std::vector<Access>& entries,
-                      const std::function<bool(const Access&)>& match) {
-  const auto last = std::find_if(entries.rbegin(), entries.rend(), match);
-  if (last == entries.rend()) {
-    return entries.size();
-  }
-  return static_cast<std::size_t>(std::distance(entries.begin(), last.base()) - 1);
-}
-
-bool IsPortWrite(const Access& access, std::uint16_t port) {
-  return access.kind == model::AccessKind::IoWrite && access.address == port;
-}
-
-bool IsBootService(const Access& access, std::string_view name) {
-  return access.kind == model::AccessKind::BootService && access.call.name == name;
-}
-
-bool IsBreakpoint(const Access& access) { return access.kind == model::AccessKind::Breakpoint; }
 
 bool IsMaskLookupAccess(const Access& access) {
   const bool port = access.kind == model::AccessKind::IoRead || access.kind == model::AccessKind::IoWrite;

@@ -1,6 +1,6 @@
 // What the debug-reporting tests share: the image's DebugLib routines, the
-// caller's side of ASSERT_EFI_ERROR, the report texts, a processor thread
-// with a debugger that releases the dead loop, and trace helpers.
+// caller's side of ASSERT_EFI_ERROR, a processor thread with a debugger
+// that releases the dead loop, and trace helpers of their own.
 #pragma once
 
 #include <chrono>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "DriverHarness.h"
+#include "DriverReports.h"
+#include "TraceQueries.h"
 
 extern "C" {
 #include <Uefi.h>
@@ -40,20 +42,10 @@ inline constexpr UINTN kErrorLevel = 0x80000000;
 // does, with the image's routines, test by test in the macro's order.
 void AssertEfiError(const DebugLibApi& api, EFI_STATUS status, const char* file, UINTN line);
 
-// The report texts as the console receives them (line feeds as CR LF).
-std::string AssertionLine(std::string_view file, UINTN line, std::string_view description);
-std::string StatusLine(std::string_view statusText);
-
 // Sets the image's mask the way other software does, through the
 // debug-mask protocol on the image handle; fails the test when the
 // protocol is missing or refuses.
 void SetImageMask(DriverHarness& harness, UINTN mask);
-
-// Puts a mask into CMOS bytes 0x7A to 0x7D, least significant byte first.
-void SetCmosMask(DriverHarness& harness, std::uint32_t mask);
-
-// How many CMOS reads of the mask bytes 0x7A to 0x7D there were so far.
-std::size_t CmosMaskReads(DriverHarness& harness);
 
 // Forgets what both UARTs transmitted so far.
 void ClearConsole(DriverHarness& harness);
@@ -128,19 +120,6 @@ DebuggerOutcome RunWithDebugger(DriverHarness& harness, std::function<void()> wo
 
 using model::Access;
 
-// The bytes written to one port (byte writes), in order, as text.
-std::string PortWriteText(const std::vector<Access>& entries, std::uint16_t port);
-
-// Index of the first entry that satisfies `match`; entries.size() if none.
-std::size_t FirstIndex(const std::vector<Access>& entries,
-                       const std::function<bool(const Access&)>& match);
-// Index of the last entry that satisfies `match`; entries.size() if none.
-std::size_t LastIndex(const std::vector<Access>& entries,
-                      const std::function<bool(const Access&)>& match);
-
-bool IsPortWrite(const Access& access, std::uint16_t port);
-bool IsBootService(const Access& access, std::string_view name);
-bool IsBreakpoint(const Access& access);
 // The TPL probe and the CMOS accesses of the mask lookup.
 bool IsMaskLookupAccess(const Access& access);
 // A write of LCR with DLAB set: the serial console being programmed.

@@ -95,9 +95,7 @@ TEST(DebugLibMessages, MaskIsAskedBeforeAnythingIsSent) {
       EXPECT_EQ(lookupEnd, print.size()) << "a message outside the mask went further: "
                                          << print[lookupEnd];
     } else {
-      EXPECT_EQ(PortWriteText({print.begin() + static_cast<std::ptrdiff_t>(lookupEnd), print.end()},
-                              model::board::kCom2),
-                row.console);
+      EXPECT_EQ(PortWriteText(print, model::board::kCom2, lookupEnd), row.console);
     }
     EXPECT_EQ(h.Com1Text(), row.console);
     EXPECT_EQ(h.Com2Text(), row.console);

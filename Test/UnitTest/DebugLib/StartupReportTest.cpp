@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,30 +14,6 @@
 
 namespace quarn::test {
 namespace {
-
-constexpr std::string_view kGlueSource = "Standalone/AutoGen/QuarnRuxelInterfaceDxe/AutoGen.c";
-
-// The line of the ASSERT_EFI_ERROR that follows the named constructor's
-// call in the entry glue.
-UINTN GlueReportLine(std::string_view constructor) {
-  const std::string path = std::string(QUARN_SOURCE_ROOT) + "/" + std::string(kGlueSource);
-  std::ifstream glue(path);
-  if (!glue) {
-    ADD_FAILURE() << "cannot read the entry glue " << path;
-    return 0;
-  }
-  const std::string call = "Status = " + std::string(constructor) + " (";
-  bool called = false;
-  std::string text;
-  for (UINTN line = 1; std::getline(glue, text); ++line) {
-    called = called || text.find(call) != std::string::npos;
-    if (called && text.find("ASSERT_EFI_ERROR (Status);") != std::string::npos) {
-      return line;
-    }
-  }
-  ADD_FAILURE() << path << " has no ASSERT_EFI_ERROR after " << call;
-  return 0;
-}
 
 // The glue's name as the build recorded it: the repository-relative path
 // the firmware image carries, or that path under the source root where a

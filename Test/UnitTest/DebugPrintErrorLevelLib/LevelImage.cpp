@@ -1,7 +1,5 @@
 #include "LevelImage.h"
 
-#include <algorithm>
-
 namespace quarn::test {
 
 std::vector<model::Access> CmosLevelReads(const CmosLevel& bytes) {
@@ -44,12 +42,7 @@ void LevelImage::SetCmosLevel(const CmosLevel& bytes) {
   }
 }
 
-std::size_t LevelImage::CmosLevelByteReads() {
-  const auto& reads = harness_.Platform().Cmos().DataReads();
-  return static_cast<std::size_t>(std::count_if(reads.begin(), reads.end(), [](const auto& read) {
-    return read.offset >= kCmosLevelOffset && read.offset < kCmosLevelOffset + 4;
-  }));
-}
+std::size_t LevelImage::CmosLevelByteReads() { return CmosMaskReads(harness_); }
 
 model::HobList& LevelImage::FreshHobList() {
   Firmware().HobList().Clear();

@@ -142,14 +142,14 @@ TEST_P(DriverRecordAlreadyInstalled, ASecondInstanceGoesOnANewHandle) {
   if (row.checked) {
     const std::vector<Access> trace = h.Trace().Entries();
     const std::size_t allocation =
-        FirstIndex(trace, [](const Access& a) { return IsCall(a, "AllocatePool"); });
+        FirstIndex(trace, [](const Access& a) { return IsBootService(a, "AllocatePool"); });
     const auto afterAllocation = [&](auto match) {
       return std::any_of(trace.begin() + static_cast<std::ptrdiff_t>(allocation), trace.end(),
                          match);
     };
     EXPECT_FALSE(afterAllocation([](const Access& a) {
       return IsPortWrite(a, model::board::kCom1) || IsPortWrite(a, model::board::kCom2) ||
-             a.kind == model::AccessKind::Breakpoint;
+             IsBreakpoint(a);
     }));
   }
 }

@@ -21,18 +21,6 @@ namespace {
 using model::Access;
 using model::Service;
 
-// The bytes written to one port within a slice of the trace, as text.
-std::string WrittenText(const std::vector<Access>& entries, std::size_t first, std::size_t last,
-                        std::uint16_t port) {
-  std::string text;
-  for (std::size_t i = first; i < last && i < entries.size(); ++i) {
-    if (IsPortWrite(entries[i], port)) {
-      text.push_back(static_cast<char>(entries[i].value));
-    }
-  }
-  return text;
-}
-
 // The report the entry glue raises for a failing routine: the status line
 // when it passes the mask, then the assertion line.
 std::string GlueReport(std::string_view routine, std::string_view statusName, bool statusLine,
@@ -69,14 +57,14 @@ void ExpectGlueReport(DriverHarness& h, const ReportRow& row, std::string_view r
   EXPECT_EQ(h.Com2Text(), report);
 
   const std::vector<Access> trace = h.Trace().Entries();
-  const std::size_t failed = FirstIndex(trace, [call](const Access& a) { return IsCall(a, call); });
+  const std::size_t failed = FirstIndex(trace, [call](const Access& a) { return IsBootService(a, call); });
   const std::size_t breakpoint =
-      FirstIndex(trace, [](const Access& a) { return a.kind == model::AccessKind::Breakpoint; });
+      FirstIndex(trace, IsBreakpoint);
   EXPECT_EQ(h.Platform().Cpu().Breakpoints(), row.assertionLine ? 1u : 0u);
   const std::size_t reportEnd = row.assertionLine ? breakpoint : limit;
   ASSERT_LE(reportEnd, limit);
-  EXPECT_EQ(WrittenText(trace, failed, reportEnd, model::board::kCom1), report);
-  EXPECT_EQ(WrittenText(trace, failed, reportEnd, model::board::kCom2), report);
+  EXPECT_EQ(PortWriteText(trace, model::board::kCom1, failed, reportEnd), report);
+  EXPECT_EQ(PortWriteText(trace, model::board::kCom2, failed, reportEnd), report);
 }
 
 // Assertions on: the status line only when the settled mask has the error
@@ -93,7 +81,7 @@ TEST_P(DriverFailingConstructor, IsReportedAndStartUpGoesOn) {
   // This report goes out before the serial console is programmed, so it
   // needs UARTs that earlier firmware left working (FIFO on), as on q35.
   DriverHarness h(row.variant, model::Preset::Q35);
-  SetCmosLevel(h, row.cmosLevel);
+  SetCmosMask(h, row.cmosLevel);
   h.Firmware().FailCall(Service::InstallMultipleProtocolInterfaces, 1, EFI_OUT_OF_RESOURCES);
 
   ASSERT_EQ(h.Start(), EFI_SUCCESS);
@@ -203,7 +191,7 @@ class DriverFailingDestructor : public testing::TestWithParam<ReportRow> {};
 TEST_P(DriverFailingDestructor, IsReportedAndTheEntryStatusStillReturned) {
   const ReportRow& row = GetParam();
   DriverHarness h(row.variant);
-  SetCmosLevel(h, row.cmosLevel);
+  SetCmosMask(h, row.cmosLevel);
   const std::size_t pool = h.Firmware().OutstandingAllocations();
   h.Firmware().FailCall(Service::InstallProtocolInterface, 1, EFI_OUT_OF_RESOURCES);
   h.Firmware().FailCall(Service::UninstallMultipleProtocolInterfaces, 1, EFI_INVALID_PARAMETER);
@@ -227,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(MaskUninstallFails, DriverFailingDestructor, kReportRow
 
 TEST(DriverFailingFree, IsReportedByThePoolLibraryAndTheEntryStillFails) {
   DriverHarness h;
-  SetCmosLevel(h, 0x80000000);
+  SetCmosMask(h, 0x80000000);
   h.Firmware().FailCall(Service::InstallProtocolInterface, 1, EFI_OUT_OF_RESOURCES);
   h.Firmware().FailCall(Service::FreePool, 1, EFI_INVALID_PARAMETER);
 
@@ -248,9 +236,9 @@ TEST(DriverFailingFree, IsReportedByThePoolLibraryAndTheEntryStillFails) {
       h.Firmware().InterfaceOn(h.ImageHandle(), model::kDebugMaskProtocolGuid).has_value());
   const std::vector<Access> trace = h.Trace().Entries();
   EXPECT_LT(
-      FirstIndex(trace, [](const Access& a) { return a.kind == model::AccessKind::Breakpoint; }),
+      FirstIndex(trace, IsBreakpoint),
       FirstIndex(trace,
-                 [](const Access& a) { return IsCall(a, "UninstallMultipleProtocolInterfaces"); }));
+                 [](const Access& a) { return IsBootService(a, "UninstallMultipleProtocolInterfaces"); }));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ const std::vector<std::string> kSuccessfulStartCalls = {
 
 TEST(DriverStartup, ConstructorsRunInOrderThenTheEntry) {
   DriverHarness h;
-  SetCmosLevel(h, 0x80000040);
+  SetCmosMask(h, 0x80000040);
   ASSERT_EQ(h.Start(), EFI_SUCCESS);
 
   const std::vector<Access> trace = h.Trace().Entries();
@@ -42,14 +42,14 @@ TEST(DriverStartup, ConstructorsRunInOrderThenTheEntry) {
   // TPL probe, and, at TPL_APPLICATION with no level HOB, the level from
   // CMOS. Nothing of the serial console comes before it.
   ASSERT_GE(trace.size(), 11u);
-  EXPECT_TRUE(IsCall(trace[0], "InstallMultipleProtocolInterfaces")) << trace[0];
+  EXPECT_TRUE(IsBootService(trace[0], "InstallMultipleProtocolInterfaces")) << trace[0];
   EXPECT_EQ(trace[0].call.handle, h.ImageHandle());
   EXPECT_EQ(trace[0].call.guids, std::vector<model::Guid>{model::kDebugMaskProtocolGuid});
   EXPECT_EQ(trace[0].call.interfaces,
             std::vector<const void*>{h.Symbol<EFI_DEBUG_MASK_PROTOCOL*>("mDebugMaskProtocol")});
-  EXPECT_TRUE(IsCall(trace[1], "RaiseTPL")) << trace[1];
+  EXPECT_TRUE(IsBootService(trace[1], "RaiseTPL")) << trace[1];
   EXPECT_EQ(trace[1].call.tpl, static_cast<EFI_TPL>(TPL_HIGH_LEVEL));
-  EXPECT_TRUE(IsCall(trace[2], "RestoreTPL")) << trace[2];
+  EXPECT_TRUE(IsBootService(trace[2], "RestoreTPL")) << trace[2];
   EXPECT_EQ(trace[2].call.tpl, static_cast<EFI_TPL>(TPL_APPLICATION));
   EXPECT_EQ(std::vector<Access>(trace.begin() + 3, trace.begin() + 11),
             (std::vector<Access>{PortWrite(0x70, 1, 0x7A), PortRead(0x71, 1, 0x40),
@@ -61,7 +61,7 @@ TEST(DriverStartup, ConstructorsRunInOrderThenTheEntry) {
   // serial console, which opens the LPC decode first, places the Super I/O
   // UARTs before touching a UART, and programs both UARTs.
   const std::size_t entry =
-      FirstIndex(trace, [](const Access& a) { return IsCall(a, "LocateProtocol"); });
+      FirstIndex(trace, [](const Access& a) { return IsBootService(a, "LocateProtocol"); });
   const std::vector<Access> serial(trace.begin() + 11,
                                    trace.begin() + static_cast<std::ptrdiff_t>(entry));
   ASSERT_FALSE(serial.empty());
@@ -84,7 +84,7 @@ TEST(DriverStartup, ConstructorsRunInOrderThenTheEntry) {
       << "baud selector never read";
 
   // The entry does its work through the firmware alone and then returns.
-  EXPECT_TRUE(IsCall(trace.back(), "InstallProtocolInterface")) << trace.back();
+  EXPECT_TRUE(IsBootService(trace.back(), "InstallProtocolInterface")) << trace.back();
   EXPECT_EQ(h.Platform().Cpu().Breakpoints(), 0u);
 }
 

@@ -5,6 +5,8 @@
 // called through it (or directly through Symbol) reaches this platform.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -51,5 +53,12 @@ class DriverHarness {
   model::HostImage image_;
   EFI_HANDLE imageHandle_;
 };
+
+// Puts the image's debug mask into CMOS bytes 0x7A to 0x7D, least
+// significant byte first, where the debug print level library reads it.
+void SetCmosMask(DriverHarness& harness, std::uint32_t mask);
+
+// How many CMOS reads of the mask bytes 0x7A to 0x7D there were so far.
+std::size_t CmosMaskReads(DriverHarness& harness);
 
 }  // namespace quarn::test
