@@ -37,10 +37,6 @@ std::vector<std::uint8_t> LevelHobBody(std::uint32_t mask) {
   return body;
 }
 
-void AddLevelHob(HobList& hobs, std::uint32_t mask) {
-  hobs.AddGuidHob(model::kGenericVariableGuid, LevelHobData(mask));
-}
-
 void AddOtherGuidHob(HobList& hobs) {
   const std::array<std::uint8_t, 12> data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   hobs.AddGuidHob(kOtherHobGuid, data);

@@ -21,6 +21,16 @@ std::array<std::uint8_t, 8> LevelHobData(std::uint32_t mask, std::uint32_t upper
   return data;
 }
 
+void AddLevelHob(model::HobList& hobs, std::uint32_t mask) {
+  hobs.AddGuidHob(model::kGenericVariableGuid, LevelHobData(mask));
+}
+
+void FillLevelList(model::HobList& hobs, std::uint32_t mask) {
+  hobs.Clear();
+  AddLevelHob(hobs, mask);
+  hobs.AddEndHob();
+}
+
 LevelImage::LevelImage(std::string_view variant, model::Preset preset)
     : harness_(variant, preset),
       constructor_(harness_.Symbol<LibraryHook>("DebugLevelConstructor")),
@@ -49,10 +59,6 @@ model::HobList& LevelImage::FreshHobList() {
   return Firmware().HobList();
 }
 
-void LevelImage::PublishLevelHob(std::uint32_t mask) {
-  model::HobList& hobs = FreshHobList();
-  hobs.AddGuidHob(model::kGenericVariableGuid, LevelHobData(mask));
-  hobs.AddEndHob();
-}
+void LevelImage::PublishLevelHob(std::uint32_t mask) { FillLevelList(Firmware().HobList(), mask); }
 
 }  // namespace quarn::test

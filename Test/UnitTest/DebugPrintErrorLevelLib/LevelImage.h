@@ -37,6 +37,11 @@ std::vector<model::Access> CmosLevelReads(const CmosLevel& bytes);
 // `upper` in bytes 4-7 (which the lookup must ignore).
 std::array<std::uint8_t, 8> LevelHobData(std::uint32_t mask, std::uint32_t upper = 0xEFBEADDE);
 
+// Adds a level HOB for `mask` to `hobs`.
+void AddLevelHob(model::HobList& hobs, std::uint32_t mask);
+// Makes `hobs` one level HOB for `mask`, then the end.
+void FillLevelList(model::HobList& hobs, std::uint32_t mask);
+
 class LevelImage {
  public:
   explicit LevelImage(std::string_view variant = "default",

@@ -21,12 +21,6 @@ using model::ServiceCall;
 constexpr EFI_GUID kOtherTableGuid = {0x3E1D7A52, 0x6B04, 0x4C9F, {0xA1, 0x3D, 0x52, 0x0E, 0x77, 0xC4, 0x18, 0x6B}};
 constexpr EFI_GUID kNearHobListGuid = {0x7739F24C, 0x93D7, 0x11D4, {0x9A, 0x3A, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4C}};
 
-void FillLevelList(model::HobList& list, std::uint32_t mask) {
-  list.Clear();
-  list.AddGuidHob(model::kGenericVariableGuid, LevelHobData(mask));
-  list.AddEndHob();
-}
-
 // Drops the preset's configuration table and lists these entries instead.
 void UseConfigurationTable(LevelImage& image, std::initializer_list<EFI_CONFIGURATION_TABLE> entries) {
   image.Firmware().ClearConfigurationTable();
