@@ -164,9 +164,8 @@ DebuggerOutcome RunWithDebugger(DriverHarness& harness, std::function<void()> wo
 // ---- Trace helpers
 
 bool IsMaskLookupAccess(const Access& access) {
-  const bool port = access.kind == model::AccessKind::IoRead || access.kind == model::AccessKind::IoWrite;
   return IsBootService(access, "RaiseTPL") || IsBootService(access, "RestoreTPL") ||
-         (port && (access.address == model::Cmos::kIndexPort || access.address == model::Cmos::kDataPort));
+         IsPortAccess(access, model::Cmos::kIndexPort, model::Cmos::kDataPort);
 }
 
 bool IsDivisorLatchOpen(const Access& access, std::uint16_t uartBase) {

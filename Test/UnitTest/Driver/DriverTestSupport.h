@@ -43,7 +43,6 @@ inline constexpr std::size_t kInterfaceOffset = 16;
 
 // ---- Trace queries
 
-bool IsPortAccess(const model::Access& access, std::uint16_t first, std::uint16_t last);
 // The first access of the debug library constructor: the LPC bridge's
 // private register window address into 0xCF8.
 bool IsSerialConsoleStart(const model::Access& access);

@@ -17,7 +17,7 @@ using model::Access;
 std::vector<Access> DataWrites(const std::vector<Access>& accesses) {
   std::vector<Access> writes;
   for (const Access& access : accesses) {
-    if (access.kind == model::AccessKind::IoWrite && (access.address == kCom1 || access.address == kCom2)) {
+    if (IsPortWrite(access, kCom1) || IsPortWrite(access, kCom2)) {
       writes.push_back(access);
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "DriverHarness.h"
+#include "TraceQueries.h"
 
 extern "C" {
 #include <Base.h>

@@ -48,11 +48,8 @@ std::vector<Access> Programming(std::uint16_t base, std::uint16_t divisor,
 }
 
 bool IsConsolePort(const Access& access) {
-  const bool port = access.kind == model::AccessKind::IoRead || access.kind == model::AccessKind::IoWrite;
-  const auto in = [&](std::uint64_t first, std::uint64_t last) {
-    return access.address >= first && access.address <= last;
-  };
-  return port && (in(0x70, 0x71) || in(kCom2, kCom2 + 7) || in(kCom1, kCom1 + 7));
+  return IsPortAccess(access, 0x70, 0x71) || IsPortAccess(access, kCom2, kCom2 + 7) ||
+         IsPortAccess(access, kCom1, kCom1 + 7);
 }
 
 // The CMOS and UART accesses since the image's mark, in order.

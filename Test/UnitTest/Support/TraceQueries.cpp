@@ -20,6 +20,11 @@ std::size_t LastIndex(const std::vector<model::Access>& entries,
   return static_cast<std::size_t>(std::distance(entries.begin(), last.base()) - 1);
 }
 
+bool IsPortAccess(const model::Access& access, std::uint16_t first, std::uint16_t last) {
+  return (access.kind == model::AccessKind::IoRead || access.kind == model::AccessKind::IoWrite) &&
+         access.address >= first && access.address <= last;
+}
+
 bool IsPortWrite(const model::Access& access, std::uint16_t port) {
   return access.kind == model::AccessKind::IoWrite && access.address == port;
 }

@@ -21,6 +21,8 @@ std::size_t FirstIndex(const std::vector<model::Access>& entries,
 std::size_t LastIndex(const std::vector<model::Access>& entries,
                       const std::function<bool(const model::Access&)>& match);
 
+// A port read or write with first <= port <= last.
+bool IsPortAccess(const model::Access& access, std::uint16_t first, std::uint16_t last);
 bool IsPortWrite(const model::Access& access, std::uint16_t port);
 bool IsBootService(const model::Access& access, std::string_view name);
 bool IsBreakpoint(const model::Access& access);
