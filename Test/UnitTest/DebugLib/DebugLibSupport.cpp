@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace quarn::test {
@@ -43,13 +42,11 @@ void AssertEfiError(const DebugLibApi& api, EFI_STATUS status, const char* file,
 }
 
 void SetImageMask(DriverHarness& harness, UINTN mask) {
-  const std::optional<void*> protocol =
-      harness.Firmware().InterfaceOn(harness.ImageHandle(), model::kDebugMaskProtocolGuid);
-  if (!protocol.has_value() || *protocol == nullptr) {
+  EFI_DEBUG_MASK_PROTOCOL* debugMask = ImageDebugMask(harness);
+  if (debugMask == nullptr) {
     ADD_FAILURE() << "the image handle carries no debug-mask protocol";
     return;
   }
-  auto* debugMask = static_cast<EFI_DEBUG_MASK_PROTOCOL*>(*protocol);
   EXPECT_EQ(debugMask->SetDebugMask(debugMask, mask), EFI_SUCCESS);
 }
 

@@ -41,10 +41,7 @@ LevelImage::LevelImage(std::string_view variant, model::Preset preset)
       settled_(harness_.Symbol<BOOLEAN*>("mLevelSettled")),
       systemTable_(harness_.Symbol<EFI_SYSTEM_TABLE**>("mLevelSystemTable")) {}
 
-EFI_DEBUG_MASK_PROTOCOL* LevelImage::Installed() {
-  const auto interface = Firmware().InterfaceOn(harness_.ImageHandle(), model::kDebugMaskProtocolGuid);
-  return interface ? static_cast<EFI_DEBUG_MASK_PROTOCOL*>(*interface) : nullptr;
-}
+EFI_DEBUG_MASK_PROTOCOL* LevelImage::Installed() { return ImageDebugMask(harness_); }
 
 void LevelImage::SetCmosLevel(const CmosLevel& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {

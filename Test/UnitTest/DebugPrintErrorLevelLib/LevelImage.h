@@ -61,8 +61,7 @@ class LevelImage {
 
   // The protocol instance the image offers (installed or not).
   EFI_DEBUG_MASK_PROTOCOL& Protocol() { return *protocol_; }
-  // The interface on the image handle under the debug-mask GUID, or nullptr
-  // when the handle does not carry it.
+  // The debug-mask interface on the image handle, or nullptr.
   EFI_DEBUG_MASK_PROTOCOL* Installed();
 
   // The library's module globals.

@@ -1,6 +1,7 @@
 #include "DriverHarness.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quarn::test {
 
@@ -27,6 +28,12 @@ void SetCmosMask(DriverHarness& harness, std::uint32_t mask) {
     harness.Platform().Cmos().SetByte(static_cast<std::uint8_t>(kCmosMaskOffset + i),
                                       static_cast<std::uint8_t>(mask >> (8 * i)));
   }
+}
+
+EFI_DEBUG_MASK_PROTOCOL* ImageDebugMask(DriverHarness& harness) {
+  const std::optional<void*> interface =
+      harness.Firmware().InterfaceOn(harness.ImageHandle(), model::kDebugMaskProtocolGuid);
+  return interface ? static_cast<EFI_DEBUG_MASK_PROTOCOL*>(*interface) : nullptr;
 }
 
 std::size_t CmosMaskReads(DriverHarness& harness) {

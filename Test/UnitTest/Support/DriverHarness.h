@@ -15,6 +15,10 @@
 #include "HostImage.h"
 #include "Platform.h"
 
+extern "C" {
+#include <Protocol/DebugMask.h>
+}
+
 namespace quarn::test {
 
 // The host image file of a build variant ("default", "props-2F", ...).
@@ -57,6 +61,10 @@ class DriverHarness {
 // Puts the image's debug mask into CMOS bytes 0x7A to 0x7D, least
 // significant byte first, where the debug print level library reads it.
 void SetCmosMask(DriverHarness& harness, std::uint32_t mask);
+
+// The interface on the image handle under the debug-mask GUID, or nullptr
+// when the handle does not carry it.
+EFI_DEBUG_MASK_PROTOCOL* ImageDebugMask(DriverHarness& harness);
 
 // How many CMOS reads of the mask bytes 0x7A to 0x7D there were so far.
 std::size_t CmosMaskReads(DriverHarness& harness);
