@@ -56,6 +56,11 @@ struct ProtocolPair {
   void* interface;
 };
 
+// The NULL-terminated GUID / interface pairs that follow the first argument
+// of the multiple-protocol services, read in the firmware's variadic
+// convention.
+std::vector<ProtocolPair> CollectProtocolPairs(VA_LIST& args);
+
 // CRC-32 as UEFI uses it (IEEE 802.3, reflected, initial and final XOR all
 // ones).
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes);

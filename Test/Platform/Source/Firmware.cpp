@@ -107,21 +107,10 @@ EFI_STATUS EFIAPI ProtocolsPerHandleEntry(EFI_HANDLE Handle, EFI_GUID*** Protoco
   });
 }
 
-// The NULL-terminated GUID / interface pairs that follow the first argument
-// of the multiple-protocol services are read in the firmware's variadic
-// convention.
-std::vector<ProtocolPair> CollectPairs(VA_LIST& args) {
-  std::vector<ProtocolPair> pairs;
-  for (auto* guid = VA_ARG(args, EFI_GUID*); guid != nullptr; guid = VA_ARG(args, EFI_GUID*)) {
-    pairs.push_back({guid, VA_ARG(args, VOID*)});
-  }
-  return pairs;
-}
-
 EFI_STATUS EFIAPI InstallMultipleProtocolInterfacesEntry(EFI_HANDLE* Handle, ...) {
   VA_LIST args;
   VA_START(args, Handle);
-  const std::vector<ProtocolPair> pairs = CollectPairs(args);
+  const std::vector<ProtocolPair> pairs = CollectProtocolPairs(args);
   VA_END(args);
   return Serve<"InstallMultipleProtocolInterfaces">([&](Firmware& firmware) {
     return firmware.InstallMultipleProtocolInterfaces(Handle, pairs);
@@ -131,7 +120,7 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfacesEntry(EFI_HANDLE* Handle, ...
 EFI_STATUS EFIAPI UninstallMultipleProtocolInterfacesEntry(EFI_HANDLE Handle, ...) {
   VA_LIST args;
   VA_START(args, Handle);
-  const std::vector<ProtocolPair> pairs = CollectPairs(args);
+  const std::vector<ProtocolPair> pairs = CollectProtocolPairs(args);
   VA_END(args);
   return Serve<"UninstallMultipleProtocolInterfaces">([&](Firmware& firmware) {
     return firmware.UninstallMultipleProtocolInterfaces(Handle, pairs);
@@ -849,5 +838,13 @@ void Firmware::ClearConfigurationTable() {
 }
 
 void Firmware::PublishHobList() { AddConfigurationTable(kHobListGuid, hobList_.Data()); }
+
+std::vector<ProtocolPair> CollectProtocolPairs(VA_LIST& args) {
+  std::vector<ProtocolPair> pairs;
+  for (auto* guid = VA_ARG(args, EFI_GUID*); guid != nullptr; guid = VA_ARG(args, EFI_GUID*)) {
+    pairs.push_back({guid, VA_ARG(args, VOID*)});
+  }
+  return pairs;
+}
 
 }  // namespace quarn::model

@@ -170,12 +170,9 @@ class GlobalsProbe {
   // serves.
   static EFI_STATUS EFIAPI InstallMultiple(EFI_HANDLE* handle, ...) {
     active_->Sample("InstallMultipleProtocolInterfaces");
-    std::vector<model::ProtocolPair> pairs;
     VA_LIST args;
     VA_START(args, handle);
-    for (auto* guid = VA_ARG(args, EFI_GUID*); guid != nullptr; guid = VA_ARG(args, EFI_GUID*)) {
-      pairs.push_back({guid, VA_ARG(args, VOID*)});
-    }
+    const std::vector<model::ProtocolPair> pairs = model::CollectProtocolPairs(args);
     VA_END(args);
     return model::RequireCurrentPlatform("GlobalsProbe")
         .Firmware()
