@@ -16,6 +16,10 @@ namespace quarn::model {
 class PortSink {
  public:
   static constexpr std::uint16_t kDefaultPort = 0xE8;
+  // The 32-bit values the dead loop signals with: "Loop" on entry, "LEnd"
+  // once a debugger has released it.
+  static constexpr std::uint32_t kLoopEntered = 0x4C6F6F70;
+  static constexpr std::uint32_t kLoopReleased = 0x4C456E64;
 
   struct Write {
     std::uint8_t width;

@@ -70,8 +70,8 @@ std::string TestNameOf(std::string_view variant);
 
 // ---- The dead loop and the debugger
 
-inline constexpr std::uint32_t kLoopEntered = 0x4C6F6F70;   // "Loop"
-inline constexpr std::uint32_t kLoopReleased = 0x4C456E64;  // "LEnd"
+inline constexpr std::uint32_t kLoopEntered = model::PortSink::kLoopEntered;
+inline constexpr std::uint32_t kLoopReleased = model::PortSink::kLoopReleased;
 
 // How long the debugger waits for anything: a bound so a fault fails the
 // test instead of hanging it, not a measure of speed.

@@ -19,19 +19,7 @@ namespace quarn::dryrun {
 
 namespace {
 
-constexpr std::uint16_t kCmosIndex = 0x70;
-constexpr std::uint16_t kCmosData = 0x71;
-constexpr std::uint16_t kSioIndex = 0x4E;
-constexpr std::uint16_t kSioData = 0x4F;
-constexpr std::uint16_t kPciAddress = 0xCF8;
-constexpr std::uint16_t kPciData = 0xCFC;
-constexpr std::uint16_t kDeadLoopPort = 0xE8;
-constexpr std::array<std::uint16_t, 2> kUartBases = {0x3F8, 0x2F8};
-constexpr std::uint32_t kDeadLoopEnter = 0x4C6F6F70;
-constexpr std::uint32_t kDeadLoopLeave = 0x4C456E64;
-constexpr std::uint32_t kPciEnable = 0x80000000;
-constexpr std::uint64_t kDecodeMirror = 0xEF2770;
-constexpr std::uint64_t kEnableMirror = 0xEF2774;
+constexpr std::array<std::uint16_t, 2> kUartBases = {model::board::kCom1, model::board::kCom2};
 constexpr std::uint32_t kUartClock = 115200;
 
 constexpr EFI_GUID kRuxelGuid = QUARN_RUXEL_INTERFACE_PROTOCOL_GUID;
@@ -249,7 +237,7 @@ model::PciAddress LatchFunction(std::uint32_t latch) {
 }
 
 std::string LatchText(std::uint32_t latch) {
-  if ((latch & kPciEnable) == 0) {
+  if ((latch & model::PciConfig::kEnable) == 0) {
     return "configuration access off";
   }
   return PciFunctionText(LatchFunction(latch)) + " reg " + Hex2(latch & 0xFC);
@@ -572,24 +560,24 @@ std::string Decoder::Port(const model::Access& access) {
       return Uart(base, access) + Absent(access);
     }
   }
-  if (port == kCmosIndex || port == kCmosData) {
+  if (port == model::Cmos::kIndexPort || port == model::Cmos::kDataPort) {
     return Cmos(access) + Absent(access);
   }
-  if (port == kSioIndex || port == kSioData) {
+  if (port == model::SuperIo::kIndexPort || port == model::SuperIo::kDataPort) {
     return SuperIo(access) + Absent(access);
   }
-  if (port >= kPciAddress && port < kPciAddress + 4) {
+  if (port >= model::PciConfig::kAddressPort && port < model::PciConfig::kAddressPort + 4) {
     return PciAddressPort(access) + Absent(access);
   }
-  if (port >= kPciData && port < kPciData + 4) {
+  if (port >= model::PciConfig::kDataPort && port < model::PciConfig::kDataPort + 4) {
     return PciData(access);
   }
   std::string text = "port " + HexDigits(port, 4) + std::string(Arrow(access)) + HexWidth(access.value, access.width);
-  if (port == kDeadLoopPort && access.kind == model::AccessKind::IoWrite && access.width == 4) {
-    if (access.value == kDeadLoopEnter) {
+  if (port == model::PortSink::kDefaultPort && access.kind == model::AccessKind::IoWrite && access.width == 4) {
+    if (access.value == model::PortSink::kLoopEntered) {
       return text + " (dead-loop signal 'Loop': entering the dead loop)";
     }
-    if (access.value == kDeadLoopLeave) {
+    if (access.value == model::PortSink::kLoopReleased) {
       return text + " (dead-loop signal 'LEnd': leaving the dead loop)";
     }
   }
@@ -664,7 +652,7 @@ std::string Decoder::Uart(std::uint16_t base, const model::Access& access) {
 std::string Decoder::Cmos(const model::Access& access) {
   const auto value = static_cast<std::uint8_t>(access.value);
   const bool read = IsRead(access);
-  if (access.address == kCmosIndex) {
+  if (access.address == model::Cmos::kIndexPort) {
     if (read) {
       return "CMOS index" + std::string(Arrow(access)) + Hex2(value) + " (the index port is write-only)";
     }
@@ -698,7 +686,7 @@ std::string Decoder::Cmos(const model::Access& access) {
 std::string Decoder::SuperIo(const model::Access& access) {
   const auto value = static_cast<std::uint8_t>(access.value);
   const bool read = IsRead(access);
-  if (access.address == kSioIndex) {
+  if (access.address == model::SuperIo::kIndexPort) {
     if (read) {
       return "Super I/O index" + std::string(Arrow(access)) + Hex2(value);
     }
@@ -745,7 +733,7 @@ std::string Decoder::SuperIo(const model::Access& access) {
 std::string Decoder::PciAddressPort(const model::Access& access) {
   const bool read = IsRead(access);
   const std::string shown = std::string(Arrow(access)) + HexWidth(access.value, access.width);
-  if (access.address != kPciAddress || access.width != 4) {
+  if (access.address != model::PciConfig::kAddressPort || access.width != 4) {
     return "PCI address port" + shown + " (not a dword access at 0xCF8: the latch ignores it)";
   }
   const auto value = static_cast<std::uint32_t>(access.value);
@@ -771,11 +759,11 @@ std::string Decoder::PciData(const model::Access& access) {
   if (!latch_) {
     return "PCI data" + shown + " (address not yet latched in this trace)" + absent;
   }
-  if ((*latch_ & kPciEnable) == 0) {
+  if ((*latch_ & model::PciConfig::kEnable) == 0) {
     return "PCI data" + shown + " (configuration access off)" + absent;
   }
   const model::PciAddress function = LatchFunction(*latch_);
-  const auto reg = static_cast<std::uint8_t>((*latch_ & 0xFC) + (port - kPciData));
+  const auto reg = static_cast<std::uint8_t>((*latch_ & 0xFC) + (port - model::PciConfig::kDataPort));
   const std::string head = PciFunctionText(function) + " reg " + Hex2(reg) + shown;
   if (!absent.empty()) {
     return head + absent;
@@ -795,11 +783,11 @@ std::string Decoder::Memory(const model::Access& access) {
   const bool read = IsRead(access);
   const std::string shown = std::string(Arrow(access)) + HexWidth(access.value, access.width);
   std::string text;
-  if (windowBase_ && access.address == *windowBase_ + kDecodeMirror) {
-    text = "window +" + model::Hex(kDecodeMirror) + " LPC decode mirror" + shown + " (" +
+  if (windowBase_ && access.address == *windowBase_ + model::board::kDecodeMirrorOffset) {
+    text = "window +" + model::Hex(model::board::kDecodeMirrorOffset) + " LPC decode mirror" + shown + " (" +
            LpcDecodeText(access.value & 0xFFFF) + ")";
-  } else if (windowBase_ && access.address == *windowBase_ + kEnableMirror) {
-    text = "window +" + model::Hex(kEnableMirror) + " LPC enable mirror" + shown + " (" +
+  } else if (windowBase_ && access.address == *windowBase_ + model::board::kEnableMirrorOffset) {
+    text = "window +" + model::Hex(model::board::kEnableMirrorOffset) + " LPC enable mirror" + shown + " (" +
            LpcEnableText(access.value & 0xFFFF) + ")";
   } else {
     text = "MMIO " + Hex8(access.address) + shown;

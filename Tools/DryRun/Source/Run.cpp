@@ -143,9 +143,6 @@ namespace quarn::dryrun {
 
 namespace {
 
-constexpr std::uint16_t kDeadLoopPort = 0xE8;
-constexpr std::uint32_t kDeadLoopEnter = 0x4C6F6F70;
-constexpr std::uint32_t kDeadLoopLeave = 0x4C456E64;
 constexpr std::array<std::uint16_t, 2> kUartBases = {model::board::kCom1, model::board::kCom2};
 
 std::string Hex2(std::uint32_t value) { return HexDigits(value, 2); }
@@ -219,7 +216,7 @@ void ApplyOptions(model::Platform& platform, const Options& options) {
 }
 
 std::size_t CountPortWrites(const model::Trace& trace, std::uint32_t value) {
-  const auto writes = trace.PortWrites(kDeadLoopPort);
+  const auto writes = trace.PortWrites(model::PortSink::kDefaultPort);
   return static_cast<std::size_t>(std::ranges::count(writes, value));
 }
 
@@ -238,8 +235,8 @@ EFI_STATUS StartImage(Load& load, model::Platform& platform) {
   // writes it.
   UINTN* index = load.image.Has("mCpuDeadLoopIndex") ? load.image.Symbol<UINTN*>("mCpuDeadLoopIndex") : nullptr;
   while (!done.load()) {
-    if (index != nullptr &&
-        CountPortWrites(platform.Trace(), kDeadLoopEnter) > CountPortWrites(platform.Trace(), kDeadLoopLeave)) {
+    if (index != nullptr && CountPortWrites(platform.Trace(), model::PortSink::kLoopEntered) >
+                                CountPortWrites(platform.Trace(), model::PortSink::kLoopReleased)) {
       std::atomic_ref<UINTN>(*index).store(1);
     }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -552,12 +549,12 @@ std::vector<Setting> FirmwareOf(model::Platform& platform, Names& names) {
   items.push_back({"interrupts", platform.Cpu().InterruptsEnabled() ? "enabled" : "disabled"});
   items.push_back({"breakpoints taken", std::to_string(platform.Cpu().Breakpoints())});
   std::string signals;
-  for (const std::uint32_t value : platform.Trace().PortWrites(kDeadLoopPort)) {
+  for (const std::uint32_t value : platform.Trace().PortWrites(model::PortSink::kDefaultPort)) {
     signals += (signals.empty() ? "" : ", ") + Hex8(value);
   }
   items.push_back({"port 0xE8 writes", signals.empty() ? "none" : signals});
   items.push_back({"dead loops the dry run released",
-                   std::to_string(CountPortWrites(platform.Trace(), kDeadLoopLeave))});
+                   std::to_string(CountPortWrites(platform.Trace(), model::PortSink::kLoopReleased))});
   return items;
 }
 
