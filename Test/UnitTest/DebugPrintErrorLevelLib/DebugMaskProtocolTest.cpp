@@ -277,7 +277,7 @@ TEST(LevelStartUpTest, FirstConstructorSettlesTheMaskFromItsSource) {
     };
     const auto isLevelIndex = [](const Access& a) {
       return a.kind == model::AccessKind::IoWrite && a.address == model::Cmos::kIndexPort &&
-             a.value >= kCmosLevelOffset && a.value < kCmosLevelOffset + 4u;
+             a.value >= kCmosMaskOffset && a.value < kCmosMaskOffset + 4u;
     };
     const auto firstUart = std::find_if(entries.begin(), entries.end(), isUart);
     ASSERT_NE(firstUart, entries.end());

@@ -6,7 +6,7 @@ std::vector<model::Access> CmosLevelReads(const CmosLevel& bytes) {
   std::vector<model::Access> accesses;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     accesses.push_back(model::PortWrite(model::Cmos::kIndexPort, 1,
-                                        static_cast<std::uint32_t>(kCmosLevelOffset + i)));
+                                        static_cast<std::uint32_t>(kCmosMaskOffset + i)));
     accesses.push_back(model::PortRead(model::Cmos::kDataPort, 1, bytes[i]));
   }
   return accesses;
@@ -45,7 +45,7 @@ EFI_DEBUG_MASK_PROTOCOL* LevelImage::Installed() { return ImageDebugMask(harness
 
 void LevelImage::SetCmosLevel(const CmosLevel& bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    harness_.Platform().Cmos().SetByte(static_cast<std::uint8_t>(kCmosLevelOffset + i), bytes[i]);
+    harness_.Platform().Cmos().SetByte(static_cast<std::uint8_t>(kCmosMaskOffset + i), bytes[i]);
   }
 }
 

@@ -24,7 +24,6 @@ using LevelQuery = UINT32(EFIAPI*)(VOID);
 // The mask the lookup would take from CMOS, least significant byte at 0x7A.
 using CmosLevel = std::array<std::uint8_t, 4>;
 
-inline constexpr std::uint8_t kCmosLevelOffset = 0x7A;
 // A CMOS value no other source in these tests produces.
 inline constexpr CmosLevel kCmosBytes = {0x11, 0x22, 0x33, 0x44};
 inline constexpr std::uint32_t kCmosMask = 0x44332211;

@@ -5,12 +5,6 @@
 
 namespace quarn::test {
 
-namespace {
-
-constexpr std::uint8_t kCmosMaskOffset = 0x7A;
-
-}  // namespace
-
 std::filesystem::path HostImagePath(std::string_view variant) {
   return std::filesystem::path(QUARN_HOST_IMAGE_DIR) / ("QuarnRuxelInterface-" + std::string(variant) + ".so");
 }

@@ -58,6 +58,10 @@ class DriverHarness {
   EFI_HANDLE imageHandle_;
 };
 
+// Where the image's debug mask sits in CMOS: four bytes from here, least
+// significant first.
+inline constexpr std::uint8_t kCmosMaskOffset = 0x7A;
+
 // Puts the image's debug mask into CMOS bytes 0x7A to 0x7D, least
 // significant byte first, where the debug print level library reads it.
 void SetCmosMask(DriverHarness& harness, std::uint32_t mask);
