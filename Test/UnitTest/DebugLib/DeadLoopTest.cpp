@@ -4,25 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "DebugLibSupport.h"
 
 namespace quarn::test {
 namespace {
-
-// Polls `done` until it holds or kPatience has passed.
-bool Eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::yield();
-  }
-  return true;
-}
 
 TEST(DebugLibDeadLoop, SpinsUntilTheDebuggerReleasesIt) {
   DriverHarness h;
@@ -39,7 +26,7 @@ TEST(DebugLibDeadLoop, SpinsUntilTheDebuggerReleasesIt) {
   });
 
   ASSERT_TRUE(sink.WaitFor(kLoopEntered, kPatience)) << "no entry signal on port 0xE8";
-  ASSERT_TRUE(Eventually([&] { return *index == 0 || processor.Returned(); }));
+  ASSERT_TRUE(Eventually([&] { return *index == 0 || processor.Returned(); }, kPatience));
   ASSERT_EQ(*index, 0u) << "the loop did not clear its index on entry";
   ASSERT_FALSE(processor.WaitReturned(std::chrono::milliseconds(50)))
       << "the loop ended with nobody writing its index";

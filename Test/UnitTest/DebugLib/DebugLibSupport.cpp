@@ -120,19 +120,27 @@ ProcessorThread::~ProcessorThread() {
                 << file << " stays loaded for the rest of this process";
 }
 
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 bool ReleaseDeadLoop(DriverHarness& harness, std::chrono::milliseconds timeout) {
   auto* index = harness.Symbol<volatile UINTN*>("mCpuDeadLoopIndex");
   const model::PortSink& sink = harness.Platform().PortSink();
   const std::size_t before = ReleaseCount(sink);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    *index = 1;
-    if (ReleaseCount(sink) > before) {
-      return true;
-    }
-    std::this_thread::yield();
-  }
-  return false;
+  return Eventually(
+      [&] {
+        *index = 1;
+        return ReleaseCount(sink) > before;
+      },
+      timeout);
 }
 
 DebuggerOutcome RunWithDebugger(DriverHarness& harness, std::function<void()> work) {

@@ -100,6 +100,9 @@ class ProcessorThread {
   std::thread thread_;
 };
 
+// Polls `done` until it holds (true) or `timeout` has passed (false).
+bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
 // Writes 1 to the image's mCpuDeadLoopIndex, again and again (the loop
 // clears it on entry, so one early write could be lost), until port 0xE8
 // receives one more release signal than it had; false when that does not
