@@ -67,7 +67,7 @@ class Uart16550 {
   std::uint8_t Msr() const { return msr_; }
   std::uint8_t Scratch() const { return scratch_; }
   std::uint16_t Divisor() const { return divisor_; }
-  bool FifoEnabled() const { return fifoEnabled_; }
+  bool FifoEnabled() const { return (fcr_ & kFcrFifoEnable) != 0; }
   // The last value written to FCR (or the setup's), reset bits included.
   std::uint8_t Fcr() const { return fcr_; }
   // Every FCR write through the bus, in order.
@@ -86,7 +86,7 @@ class Uart16550 {
   // State changes without a bus access, for setup.
   void SetLcr(std::uint8_t value) { lcr_ = value; }
   void SetDivisor(std::uint16_t value) { divisor_ = value; }
-  void SetFifoControl(std::uint8_t fcr);
+  void SetFifoControl(std::uint8_t fcr) { fcr_ = fcr; }
   void SetMsr(std::uint8_t value) { msr_ = value; }
 
   // The next `reads` LSR reads return `bits` (of 0x60) clear.
@@ -106,8 +106,7 @@ class Uart16550 {
   std::uint16_t base_;
   std::uint8_t lcr_;
   std::uint16_t divisor_;
-  std::uint8_t fcr_ = 0;
-  bool fifoEnabled_ = false;
+  std::uint8_t fcr_;
   std::uint8_t ier_;
   std::uint8_t mcr_;
   std::uint8_t msr_;

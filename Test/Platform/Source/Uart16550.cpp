@@ -7,20 +7,15 @@ Uart16550::Uart16550(IoBus& bus, std::uint16_t base, const Setup& setup)
     : base_(base),
       lcr_(setup.lcr),
       divisor_(setup.divisor),
+      fcr_(setup.fcr),
       ier_(setup.ier),
       mcr_(setup.mcr),
       msr_(setup.msr) {
-  SetFifoControl(setup.fcr);
   bus.Claim(base, static_cast<std::uint16_t>(base + 7),
             {[this](std::uint16_t port, std::uint8_t width) { return Read(port, width); },
              [this](std::uint16_t port, std::uint8_t width, std::uint32_t value) {
                Write(port, width, value);
              }});
-}
-
-void Uart16550::SetFifoControl(std::uint8_t fcr) {
-  fcr_ = fcr;
-  fifoEnabled_ = (fcr & kFcrFifoEnable) != 0;
 }
 
 void Uart16550::HoldTransmitterBusy(std::size_t reads, std::uint8_t bits) {
@@ -49,7 +44,7 @@ std::uint8_t Uart16550::ReadRegister(UartRegister reg) {
       return Dlab() ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
     case UartRegister::InterruptId: {
       const std::uint8_t fifoBits =
-          forcedIirFifoBits_.value_or(fifoEnabled_ ? kIirFifoBits : std::uint8_t{0});
+          forcedIirFifoBits_.value_or(FifoEnabled() ? kIirFifoBits : std::uint8_t{0});
       return static_cast<std::uint8_t>((fifoBits & kIirFifoBits) | kIirNoInterrupt);
     }
     case UartRegister::LineControl:
