@@ -113,7 +113,6 @@ class Firmware {
   // The nth call (1-based) of `service` from now returns `status`. Throws
   // std::invalid_argument for nth 0. Replaces a fault armed before.
   void FailCall(Service service, unsigned nth, EFI_STATUS status);
-  void ClearFaults() { faults_.clear(); }
   bool FaultArmed(Service service) const { return faults_.contains(service); }
 
   // ---- Configuration table

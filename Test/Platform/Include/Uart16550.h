@@ -65,7 +65,6 @@ class Uart16550 {
   std::uint8_t Ier() const { return ier_; }
   std::uint8_t Mcr() const { return mcr_; }
   std::uint8_t Msr() const { return msr_; }
-  std::uint8_t Scratch() const { return scratch_; }
   std::uint16_t Divisor() const { return divisor_; }
   bool FifoEnabled() const { return (fcr_ & kFcrFifoEnable) != 0; }
   // The last value written to FCR (or the setup's), reset bits included.
