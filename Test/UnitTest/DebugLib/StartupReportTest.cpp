@@ -67,15 +67,12 @@ TEST_P(DebugLibStartupReport, ReportedBeforeTheConsoleAndStartUpGoesOn) {
 
   const bool maskFails = row.failing == Failing::MaskInstall;
   const std::string statusText = maskFails ? "Out of Resources" : "Not Ready";
-  const UINTN line = GlueReportLine(maskFails ? "DebugLevelConstructor" : "BaseDebugLibSerialPortConstructor");
   const std::string console = h.Com1Text();
-  std::string expected;
-  if (row.statusLine) {
-    expected += StatusLine(statusText);
-  }
-  if (row.assertionLine) {
-    expected += AssertionLine(RecordedGlueName(console), line, "!EFI_ERROR (Status)");
-  }
+  // Without an assertion line there is no recorded name to find.
+  const std::string glueName = row.assertionLine ? RecordedGlueName(console) : std::string(kGlueSource);
+  const std::string expected =
+      GlueReport(glueName, maskFails ? "DebugLevelConstructor" : "BaseDebugLibSerialPortConstructor", statusText,
+                 row.statusLine, row.assertionLine);
   EXPECT_EQ(console, expected);
   EXPECT_EQ(h.Com2Text(), expected);
 

@@ -21,20 +21,6 @@ namespace {
 using model::Access;
 using model::Service;
 
-// The report the entry glue raises for a failing routine: the status line
-// when it passes the mask, then the assertion line.
-std::string GlueReport(std::string_view routine, std::string_view statusName, bool statusLine,
-                       bool assertionLine) {
-  std::string report;
-  if (statusLine) {
-    report += StatusLine(statusName);
-  }
-  if (assertionLine) {
-    report += AssertionLine(kGlueSource, GlueReportLine(routine), "!EFI_ERROR (Status)");
-  }
-  return report;
-}
-
 // Which variant, which level the first constructor settles from CMOS, and
 // what the report must hold then.
 struct ReportRow {
@@ -52,7 +38,7 @@ std::string RowName(const testing::TestParamInfo<ReportRow>& info) { return info
 // breakpoint (when the row has one) and before the trace entry `limit`.
 void ExpectGlueReport(DriverHarness& h, const ReportRow& row, std::string_view routine,
                       std::string_view statusName, std::string_view call, std::size_t limit) {
-  const std::string report = GlueReport(routine, statusName, row.statusLine, row.assertionLine);
+  const std::string report = GlueReport(kGlueSource, routine, statusName, row.statusLine, row.assertionLine);
   EXPECT_EQ(h.Com1Text(), report);
   EXPECT_EQ(h.Com2Text(), report);
 

@@ -40,4 +40,16 @@ UINTN GlueReportLine(std::string_view routine) {
                     "ASSERT_EFI_ERROR (Status);");
 }
 
+std::string GlueReport(std::string_view glueFile, std::string_view routine, std::string_view statusName,
+                       bool statusLine, bool assertionLine) {
+  std::string report;
+  if (statusLine) {
+    report += StatusLine(statusName);
+  }
+  if (assertionLine) {
+    report += AssertionLine(glueFile, GlueReportLine(routine), "!EFI_ERROR (Status)");
+  }
+  return report;
+}
+
 }  // namespace quarn::test

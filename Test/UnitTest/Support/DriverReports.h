@@ -33,4 +33,10 @@ UINTN SourceLine(std::string_view source, std::string_view anchor, std::string_v
 // the ASSERT_EFI_ERROR after its call.
 UINTN GlueReportLine(std::string_view routine);
 
+// What the entry glue writes for a failing constructor or destructor
+// `routine`: the error-status line when the mask lets it through, then the
+// assertion line, which names the glue as `glueFile`.
+std::string GlueReport(std::string_view glueFile, std::string_view routine, std::string_view statusName,
+                       bool statusLine, bool assertionLine);
+
 }  // namespace quarn::test
