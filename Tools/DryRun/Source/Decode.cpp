@@ -19,14 +19,11 @@ namespace quarn::dryrun {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 2> kUartBases = {model::board::kCom1, model::board::kCom2};
 constexpr std::uint32_t kUartClock = 115200;
 
 constexpr EFI_GUID kRuxelGuid = QUARN_RUXEL_INTERFACE_PROTOCOL_GUID;
 
 std::string HexWidth(std::uint64_t value, std::uint8_t width) { return HexDigits(value, width * 2); }
-std::string Hex2(std::uint64_t value) { return HexDigits(value, 2); }
-std::string Hex8(std::uint64_t value) { return HexDigits(value, 8); }
 
 bool IsRead(const model::Access& access) {
   return access.kind == model::AccessKind::IoRead || access.kind == model::AccessKind::MmioRead;

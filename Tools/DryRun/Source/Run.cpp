@@ -143,11 +143,6 @@ namespace quarn::dryrun {
 
 namespace {
 
-constexpr std::array<std::uint16_t, 2> kUartBases = {model::board::kCom1, model::board::kCom2};
-
-std::string Hex2(std::uint32_t value) { return HexDigits(value, 2); }
-std::string Hex8(std::uint64_t value) { return HexDigits(value, 8); }
-
 // A copy of the image file in a directory of its own, removed again: a
 // second load must be a fresh image, and the loader hands out the loaded
 // one again for the same file.

@@ -10,6 +10,7 @@
 // answers at an address, so that all-ones reads are named as such.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -20,6 +21,9 @@
 #include "Platform.h"
 
 namespace quarn::dryrun {
+
+// The mirrored UART pair, in the order the driver handles it.
+inline constexpr std::array<std::uint16_t, 2> kUartBases = {model::board::kCom1, model::board::kCom2};
 
 // What the platform has at an address. Each member may be empty, which
 // counts as "something answers".
@@ -78,6 +82,8 @@ std::string EscapeBytes(const std::vector<std::uint8_t>& bytes);
 
 // A value as "0x" and `digits` upper-case hex digits at least.
 std::string HexDigits(std::uint64_t value, int digits);
+inline std::string Hex2(std::uint64_t value) { return HexDigits(value, 2); }
+inline std::string Hex8(std::uint64_t value) { return HexDigits(value, 8); }
 
 // Field decodes shared by the trace and the final state.
 std::string LineSettings(std::uint8_t lcr);          // "8N1"
