@@ -207,13 +207,17 @@ TEST(AsciiSPrint, NamesEveryKnownStatus) {
   }
 }
 
-TEST(AsciiSPrint, PrintsStatusWithoutANameInHex) {
+// As the EDK II build prints it: the low 32 bits, eight upper-case digits.
+TEST(AsciiSPrint, PrintsStatusWithoutANameAsItsLow32BitsInHex) {
   const Row rows[] = {
-      Case("0x8000000000000000", "%r", ENCODE_ERROR(0)),
-      Case("0x8000000000000024", "%r", ENCODE_ERROR(36)),
-      Case("0x8", "%r", ENCODE_WARNING(8)),
-      Case("0x4000000000000001", "%r", EFI_STATUS{0x4000000000000001}),
-      Case("0xC000000000000001", "%r", EFI_STATUS{0xC000000000000001}),
+      Case("00000000", "%r", ENCODE_ERROR(0)),
+      Case("00000024", "%r", ENCODE_ERROR(36)),
+      Case("00000008", "%r", ENCODE_WARNING(8)),
+      Case("00000001", "%r", EFI_STATUS{0x4000000000000001}),
+      Case("00000001", "%r", EFI_STATUS{0xC000000000000001}),
+      Case("DEADBEEF", "%r", EFI_STATUS{0x80000000DEADBEEF}),
+      Case("[  00000024]", "[%10r]", ENCODE_ERROR(36)),
+      Case("[  00000024]", "[%010r]", ENCODE_ERROR(36)),
   };
   ExpectRows(rows);
 }
