@@ -2,7 +2,7 @@
   The boundary between the host flavour of the base layer and the platform
   model that hosts an image. The host library instances (IoLib, the CPU
   part of BaseLib) call these functions instead of touching hardware; the
-  platform model (Test/Platform) implements them for the platform that is
+  platform model (Host/Platform) implements them for the platform that is
   current when the call is made.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.

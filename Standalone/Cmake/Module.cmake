@@ -1,5 +1,6 @@
 # The module's sources by library class, and the functions that generate
-# its build-time values and build it as a firmware image or host image.
+# its build-time values and pick its sources for a firmware image or, with
+# Host/Cmake/HostImage.cmake, a host image.
 # Included from the top level, so every directory can build variants.
 
 set(QUARN_ROOT ${CMAKE_SOURCE_DIR})
@@ -34,8 +35,7 @@ set(QUARN_BASELIB_COMMON
 # The two classes whose instances differ between the flavours.
 set(QUARN_IMAGE_LIB_BaseLib ${QUARN_BASELIB_COMMON} ${QUARN_ROOT}/Standalone/Library/BaseLib/X64/Cpu.c)
 set(QUARN_IMAGE_LIB_IoLib ${QUARN_ROOT}/Standalone/Library/IoLib/X64/IoLib.c)
-set(QUARN_HOST_LIB_BaseLib ${QUARN_BASELIB_COMMON} ${QUARN_ROOT}/Standalone/Library/BaseLib/Host/Cpu.c)
-set(QUARN_HOST_LIB_IoLib ${QUARN_ROOT}/Standalone/Library/IoLib/Host/IoLib.c)
+# The host flavour's (QUARN_HOST_LIB_*) are in Host/Cmake/HostImage.cmake.
 
 set(QUARN_MODULE_CLASSES
   UefiDriverEntryPoint UefiBootServicesTableLib MemoryAllocationLib BaseMemoryLib PrintLib DebugLib
@@ -96,22 +96,3 @@ function(quarn_module_sources out flavour)
   endforeach()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
-
-# quarn_host_image(<variant> [OVERRIDES Pcd=Value...] [REPLACE Class=source...])
-# Builds the module and its library instances for the host as the shared
-# library QuarnRuxelInterface-<variant> (target of that name), linked
-# against the platform model at load time through HostPlatform.h.
-function(quarn_host_image variant)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "OVERRIDES;REPLACE")
-  quarn_autogen(${variant} OVERRIDES ${ARG_OVERRIDES})
-  quarn_module_sources(sources HOST ${ARG_REPLACE})
-  set(target QuarnRuxelInterface-${variant})
-  add_library(${target} SHARED ${sources} ${QUARN_AUTOGEN_SOURCE_${variant}})
-  target_include_directories(${target} PRIVATE ${QUARN_INCLUDES} ${QUARN_ROOT}/Standalone/Library/Host)
-  # Reports name sources relative to the repository, as the firmware image does.
-  target_compile_options(${target} PRIVATE -include ${QUARN_AUTOGEN_HEADER_${variant}}
-                         -ffile-prefix-map=${QUARN_ROOT}/=)
-  set_target_properties(${target} PROPERTIES
-    PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/HostImages C_VISIBILITY_PRESET default)
-endfunction()
-

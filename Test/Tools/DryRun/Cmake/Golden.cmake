@@ -43,5 +43,5 @@ if(different)
     "${DIFF_NOTE}).\n"
     "If the change is intended, regenerate the golden traces with\n"
     "  cmake --build <build dir> --target quarn-dryrun-golden\n"
-    "and review the diff of Tools/DryRun/Golden/ before committing it.")
+    "and review the diff of Test/Tools/DryRun/Golden/ before committing it.")
 endif()
