@@ -14,8 +14,8 @@
 
 extern "C" {
 #include QUARN_AUTOGEN_HEADER
+#include <Guid/DebugMask.h>
 #include <Guid/HobList.h>
-#include <Protocol/DebugMask.h>
 #include <Protocol/QuarnRuxelInterface.h>
 }
 
