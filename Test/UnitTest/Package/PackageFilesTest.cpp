@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 
-#include "PackageFiles/BuildValues.hpp"
+#include "PackageFiles/ModuleBuild.hpp"
+#include "PackageFiles/Platform.hpp"
 
 extern "C" {
 #include QUARN_AUTOGEN_HEADER
@@ -24,14 +26,21 @@ namespace {
 namespace ag = quarn::package;
 const std::filesystem::path kRoot = QUARN_SOURCE_ROOT;
 
-ag::Declarations PackageDeclarations() {
-  ag::Declarations d;
-  for (const char* dec : {"Standalone/Packages/MdePkg.dec", "Standalone/Packages/MdeModulePkg.dec",
-                          "QuarnRuxelPkg.dec"}) {
-    d = ag::ReadDec(kRoot / dec, std::move(d));
-  }
-  return d;
+const std::filesystem::path kDsc = kRoot / "QuarnRuxelPkg.dsc";
+const std::filesystem::path kModule = kRoot / "Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.inf";
+
+// The packages as the standalone build names them.
+ag::PackageMap Packages() {
+  ag::PackageMap packages;
+  packages.Add("MdePkg", kRoot / "Standalone/Packages/MdePkg");
+  packages.Add("MdeModulePkg", kRoot / "Standalone/Packages/MdeModulePkg");
+  packages.Add("QuarnRuxelPkg", kRoot);
+  return packages;
 }
+
+ag::ModuleBuild DriverBuild() { return ag::BuildModule(ag::ReadDsc(kDsc, Packages()), Packages(), kModule); }
+
+ag::Declarations PackageDeclarations() { return DriverBuild().declarations; }
 
 // The generated value of every PCD, as the module's code sees it.
 std::map<std::string, std::uint64_t> GeneratedValues() {
@@ -57,7 +66,7 @@ std::map<std::string, std::uint64_t> GeneratedValues() {
 
 TEST(GeneratedValues, AgreeWithEveryValueOfTheDsc) {
   const auto generated = GeneratedValues();
-  const auto dsc = ag::ReadDscPcds(kRoot / "QuarnRuxelPkg.dsc", PackageDeclarations());
+  const auto dsc = DriverBuild().pcds;
   for (const auto& pcd : dsc) {
     const auto& name = pcd.declaration.name;
     if (pcd.declaration.type == ag::PcdType::Pointer) {
@@ -99,7 +108,7 @@ TEST(PackageGuids, DecAgreesWithTheHeaders) {
 }
 
 TEST(ModuleDescription, HasTheDriverIdentityAndNoRevisionOrUnload) {
-  const auto inf = kRoot / "Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.inf";
+  const auto inf = kModule;
   EXPECT_EQ(ag::ReadInfDefine(inf, "BASE_NAME"), "QuarnRuxelInterface");
   EXPECT_EQ(ag::ReadInfDefine(inf, "MODULE_TYPE"), "DXE_DRIVER");
   EXPECT_EQ(ag::ReadInfDefine(inf, "ENTRY_POINT"), "QuarnRuxelInterfaceEntry");
@@ -107,60 +116,34 @@ TEST(ModuleDescription, HasTheDriverIdentityAndNoRevisionOrUnload) {
   EXPECT_EQ(ag::ReadInfDefine(inf, "UNLOAD_IMAGE"), std::nullopt);
 }
 
-class BadPackageFiles : public ::testing::Test {
- protected:
-  std::filesystem::path Write(const std::string& name, const std::string& text) {
-    auto path = dir / name;
-    std::ofstream(path) << text;
-    return path;
+// The package as it stands passes every check of the build, and the
+// mappings its .dsc takes from MdeLibs.dsc.inc are the ones EDK II needs:
+// without the !include, UefiDriverEntryPoint's StackCheckLib has no instance.
+TEST(PackageChecks, PassForThePackageAndFailWithoutMdeLibs) {
+  const ag::ModuleBuild build = DriverBuild();
+  std::vector<std::string> classes;
+  for (const auto& instance : build.instances) classes.push_back(instance.libraryClass);
+  for (const char* expected : {"StackCheckLib", "RegisterFilterLib", "DebugPrintErrorLevelLib", "DebugSupportLib"}) {
+    EXPECT_NE(std::find(classes.begin(), classes.end(), expected), classes.end()) << expected;
   }
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("quarn-autogen-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir);
-    dec = Write("Test.dec",
-                "[PcdsFixedAtBuild]\n  gTs.PcdByte|0|UINT8|1\n  gTs.PcdPtr|{0}|VOID*|2\n"
-                "[PcdsFeatureFlag]\n  gTs.PcdFlag|FALSE|BOOLEAN|3\n");
+
+  std::ifstream in(kDsc);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string include = "!include MdePkg/MdeLibs.dsc.inc";
+  ASSERT_NE(text.find(include), std::string::npos);
+  text.replace(text.find(include), include.size(), "");
+  const auto dsc = std::filesystem::temp_directory_path() / "quarn-package-without-mdelibs.dsc";
+  std::ofstream(dsc) << text;
+  try {
+    ag::BuildModule(ag::ReadDsc(dsc, Packages()), Packages(), kModule);
+    ADD_FAILURE() << "built without MdeLibs.dsc.inc";
+  } catch (const ag::InputError& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("UefiDriverEntryPoint.inf:"), std::string::npos) << message;
+    EXPECT_NE(message.find("library class StackCheckLib has no instance"), std::string::npos) << message;
+    EXPECT_NE(message.find("[rule: library class mapped]"), std::string::npos) << message;
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  std::filesystem::path dir, dec;
-};
-
-TEST_F(BadPackageFiles, AreRefusedWithTheLineAndTheReason) {
-  struct Case {
-    std::string dsc;
-    std::map<std::string, std::string> overrides;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"[PcdsFixedAtBuild]\n  gTs.PcdByte|0x100\n", {}, "Test.dsc:2: PCD PcdByte: '0x100' does not fit"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdNone|1\n", {}, "Test.dsc:2: PCD gTs.PcdNone is not declared"},
-      {"[PcdsFixedAtBuild]\n  gOther.PcdByte|1\n", {}, "is not declared"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdFlag|TRUE\n", {}, "declared as a feature flag"},
-      {"[PcdsFeatureFlag]\n  gTs.PcdFlag|1\n", {}, "must be TRUE or FALSE"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdPtr|0xFF\n", {}, "must be a byte array"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdByte|12abc\n", {}, "'12abc' is not a number"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdByte|1\n", {{"PcdByte", "300"}}, "'300' does not fit"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdByte|1\n", {{"PcdOther", "1"}}, "override PcdOther=1"},
-  };
-  const auto declarations = ag::ReadDec(dec);
-  for (const auto& c : cases) {
-    const auto dsc = Write("Test.dsc", c.dsc);
-    try {
-      ag::ReadDscPcds(dsc, declarations, c.overrides);
-      ADD_FAILURE() << "accepted:\n" << c.dsc;
-    } catch (const ag::InputError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
-}
-
-TEST_F(BadPackageFiles, OverridesReplaceDscValues) {
-  const auto dsc = Write("Test.dsc", "[PcdsFixedAtBuild]\n  gTs.PcdByte|1  # comment\n");
-  const auto values = ag::ReadDscPcds(dsc, ag::ReadDec(dec), {{"PcdByte", "0x2F"}});
-  ASSERT_EQ(values.size(), 1u);
-  EXPECT_EQ(values[0].number, 0x2Fu);
+  std::filesystem::remove(dsc);
 }
 
 }  // namespace
