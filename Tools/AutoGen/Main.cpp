@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
   }
   try {
     const ModuleBuild build = BuildModule(ReadDsc(dsc, packages), packages, inf, overrides);
-    WriteIfChanged(header, RenderAutoGenHeader(build.declarations, build.pcds));
-    WriteIfChanged(source, RenderAutoGenSource(build.declarations, build.pcds, build.module.baseName));
+    WriteIfChanged(header, RenderAutoGenHeader(build));
+    WriteIfChanged(source, RenderAutoGenSource(build));
   } catch (const InputError& e) {
     std::cerr << "quarn-autogen: " << e.what() << "\n";
     return 2;

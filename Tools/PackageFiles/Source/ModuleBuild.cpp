@@ -167,15 +167,20 @@ struct Builder {
       used[name] = declaration;
     }
     for (const InfEntry& guid : inf.guids) {
-      const bool declared = std::ranges::any_of(own, [&](const Declarations* d) {
-        return std::ranges::any_of(d->guids, [&](const GuidDeclaration& g) {
+      const GuidDeclaration* declared = nullptr;
+      for (const Declarations* d : own) {
+        const auto it = std::ranges::find_if(d->guids, [&](const GuidDeclaration& g) {
           return g.name == guid.name && HasKind(g.section, guid.section);
         });
-      });
-      if (!declared) {
+        if (declared == nullptr && it != d->guids.end()) declared = &*it;
+      }
+      if (declared == nullptr) {
         Broken(source, guid.line,
                guid.name + " is not declared in the [" + guid.section + "] of its packages (" + names + ")",
                kRuleDeclaredInPackages);
+      }
+      if (std::ranges::none_of(build.guids, [&](const GuidDeclaration& g) { return g.name == guid.name; })) {
+        build.guids.push_back(*declared);
       }
     }
   }

@@ -175,10 +175,14 @@ std::vector<std::string> Instances(const ModuleBuild& build) {
 TEST_F(ModuleBuildTest, ComponentBlockAppliesToItsModuleAlone) {
   // Driver's block maps BarLib and sets PcdByte for it; Driver2 gets the
   // global mapping (from the !include) and the global value. Both see the
-  // feature flag FooLib reads with its declared default.
+  // feature flag FooLib reads with its declared default, and of the GUIDs
+  // of TestPkg only those their .inf files list.
   const ModuleBuild driver = Build();
   EXPECT_EQ(Instances(driver), (std::vector<std::string>{"FooLib", "BarLibOther"}));
   EXPECT_EQ(Numbers(driver), (std::map<std::string, std::uint64_t>{{"PcdByte", 2}, {"PcdFlag", 0}}));
+  std::vector<std::string> guids;
+  for (const GuidDeclaration& guid : driver.guids) guids.push_back(guid.name);
+  EXPECT_EQ(guids, (std::vector<std::string>{"gTestGuid", "gTestProtocolGuid"})) << "only what the .infs list";
   const ModuleBuild driver2 = Build("TestPkg/Driver2/Driver2.inf");
   EXPECT_EQ(Instances(driver2), (std::vector<std::string>{"FooLib", "BarLib"}));
   EXPECT_EQ(Numbers(driver2), (std::map<std::string, std::uint64_t>{{"PcdByte", 1}, {"PcdFlag", 0}}));

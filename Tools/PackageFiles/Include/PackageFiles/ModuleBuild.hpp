@@ -35,6 +35,7 @@ struct ModuleBuild {
   ModuleInf module;
   std::vector<LinkedInstance> instances;  // in the order they were first needed
   Declarations declarations;              // everything the packages of the platform declare
+  std::vector<GuidDeclaration> guids;     // the GUIDs the .infs list, in the order first listed
   std::vector<PcdValue> pcds;             // by name
 };
 
