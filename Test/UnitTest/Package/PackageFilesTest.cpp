@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "PackageFiles/ModuleBuild.hpp"
 #include "PackageFiles/Platform.hpp"
@@ -104,6 +106,64 @@ TEST(PackageGuids, DecAgreesWithTheHeaders) {
     const ag::Guid expected{header.Data1, header.Data2, header.Data3,
                             std::to_array(header.Data4)};
     EXPECT_TRUE(it->value == expected) << name;
+  }
+}
+
+// The stand-in packages declare each PCD and GUID where EDK II does: in the
+// same package and sections, a PCD with the same type and default. One in
+// another section or package builds here and fails in a real workspace.
+TEST(StandInPackages, DeclareEachPcdAndGuidAsEdk2Does) {
+  using S = ag::PcdSection;
+  const std::set<S> fixedPatch{S::FixedAtBuild, S::PatchableInModule};
+  const std::set<S> anyKind{S::FixedAtBuild, S::PatchableInModule, S::Dynamic, S::DynamicEx};
+  struct Row {
+    const char* package;
+    const char* name;
+    std::set<S> sections;
+    ag::PcdType type;
+    const char* defaultValue;
+  };
+  const Row rows[] = {
+      {"MdePkg", "PcdDebugPropertyMask", fixedPatch, ag::PcdType::Uint8, "0"},
+      {"MdePkg", "PcdDebugPrintErrorLevel", fixedPatch, ag::PcdType::Uint32, "0x80000000"},
+      {"MdePkg", "PcdFixedDebugPrintErrorLevel", {S::FixedAtBuild}, ag::PcdType::Uint32, "0xFFFFFFFF"},
+      {"MdePkg", "PcdMaximumAsciiStringLength", fixedPatch, ag::PcdType::Uint32, "1000000"},
+      {"MdePkg", "PcdMaximumUnicodeStringLength", fixedPatch, ag::PcdType::Uint32, "1000000"},
+      {"MdeModulePkg", "PcdSerialUseMmio", fixedPatch, ag::PcdType::Boolean, "FALSE"},
+      {"MdeModulePkg", "PcdSerialUseHardwareFlowControl", fixedPatch, ag::PcdType::Boolean, "FALSE"},
+      {"MdeModulePkg", "PcdSerialDetectCable", fixedPatch, ag::PcdType::Boolean, "FALSE"},
+      {"MdeModulePkg", "PcdSerialBaudRate", fixedPatch, ag::PcdType::Uint32, "115200"},
+      {"MdeModulePkg", "PcdSerialLineControl", fixedPatch, ag::PcdType::Uint8, "0x03"},
+      {"MdeModulePkg", "PcdSerialFifoControl", fixedPatch, ag::PcdType::Uint8, "0x07"},
+      {"MdeModulePkg", "PcdSerialPciDeviceInfo", fixedPatch, ag::PcdType::Pointer, "{0xFF}"},
+      {"MdeModulePkg", "PcdSerialExtendedTxFifoSize", fixedPatch, ag::PcdType::Uint32, "64"},
+      {"MdeModulePkg", "PcdSerialRegisterStride", fixedPatch, ag::PcdType::Uint32, "1"},
+      {"MdeModulePkg", "PcdSerialRegisterBase", anyKind, ag::PcdType::Uint64, "0x03F8"},
+      {"MdeModulePkg", "PcdSerialClockRate", anyKind, ag::PcdType::Uint32, "1843200"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string package = row.package;
+    const auto dec = ag::ReadDec(kRoot / "Standalone/Packages" / package / (package + ".dec"));
+    const auto it = dec.pcds.find(row.name);
+    ASSERT_NE(it, dec.pcds.end());
+    EXPECT_EQ(it->second.tokenSpace, package == "MdePkg" ? "gEfiMdePkgTokenSpaceGuid" : "gEfiMdeModulePkgTokenSpaceGuid");
+    EXPECT_EQ(it->second.sections, row.sections);
+    EXPECT_EQ(it->second.type, row.type);
+    EXPECT_EQ(it->second.defaultValue, row.defaultValue);
+  }
+  const std::tuple<const char*, const char*, const char*> guids[] = {
+      {"MdePkg", "gEfiHobListGuid", "Guids"},
+      {"MdeModulePkg", "gEfiGenericVariableGuid", "Guids"},
+      {"MdeModulePkg", "gEfiDebugMaskProtocolGuid", "Protocols"},
+  };
+  for (const auto& [package, name, section] : guids) {
+    SCOPED_TRACE(name);
+    const auto dec = ag::ReadDec(kRoot / "Standalone/Packages" / package / (std::string(package) + ".dec"));
+    const auto it = std::find_if(dec.guids.begin(), dec.guids.end(),
+                                 [&](const ag::GuidDeclaration& g) { return g.name == name; });
+    ASSERT_NE(it, dec.guids.end());
+    EXPECT_TRUE(ag::HasKind(it->section, section));
   }
 }
 
