@@ -12,8 +12,8 @@
     x  UINT32 (UINT64 with 'l'), lower-case hexadecimal; X upper-case
     p  UINTN, always 16 upper-case hexadecimal digits
     r  RETURN_STATUS, its name ("Out of Resources"); a value without a name
-       prints as "0x" and its upper-case hexadecimal digits, without
-       leading zeros ("0x8000000000000024", "0x8")
+       prints its low 32 bits as eight upper-case hexadecimal digits
+       ("00000024" for 0x8000000000000024, "00000008" for 0x8)
     %  a percent sign
 
   The field width pads with spaces on the left, or on the right with '-';
@@ -303,8 +303,8 @@ PutSigned (
 }
 
 /**
-  Store the name of a status code, or "0x" and its hexadecimal digits when
-  the code has no name.
+  Store the name of a status code, or the eight hexadecimal digits of its
+  low 32 bits when the code has no name, as EDK II's print library does.
 
   @param[in,out]  Output  The output buffer.
   @param[in]      Field   Flags and width of the conversion.
@@ -336,7 +336,7 @@ PutStatus (
   if (Text != NULL) {
     PutField (Output, Field, "", 0, Text, AsciiStrLen (Text));
   } else {
-    PutNumber (Output, Field, "0x", Status, 16, TRUE, 1);
+    PutNumber (Output, Field, "", (UINT32)Status, 16, TRUE, 8);
   }
 }
 
