@@ -198,7 +198,7 @@ DebugAssert (
   @param[out] Buffer  The memory to fill.
   @param[in]  Length  How many bytes.
 
-  @return Buffer.
+  @return Buffer, which is NULL when there was nothing to fill.
 **/
 VOID *
 EFIAPI
