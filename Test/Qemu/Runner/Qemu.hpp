@@ -66,7 +66,8 @@ std::vector<std::string> resolvePlatform(QemuSetup& setup);
 // needed when one of the cases reads it, and checked whenever it is given.
 std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::string> cases);
 
-// With a keystroke, QEMU's monitor is on the work directory's FIFOs.
+// withMonitor puts QEMU's monitor on the work directory's FIFOs (the
+// keystroke's way in); without it QEMU has none.
 std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work, bool withMonitor = false);
 
 // Boots a prepared boot volume from a private copy of the variable store.
