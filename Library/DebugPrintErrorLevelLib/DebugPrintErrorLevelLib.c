@@ -40,6 +40,13 @@
 //
 #define DEBUG_LEVEL_OVERRIDE_VALID  BIT63
 
+//
+// The level HOB's mask is the little-endian UINT32 in data bytes 0 to 3:
+// a level HOB holds one only when it is at least as long as the
+// GUID-extension header and those four bytes.
+//
+#define LEVEL_HOB_MINIMUM_LENGTH  (sizeof (EFI_HOB_GUID_TYPE) + sizeof (UINT32))
+
 EFI_STATUS
 EFIAPI
 GetDebugMask (
@@ -70,7 +77,11 @@ EFI_DEBUG_MASK_PROTOCOL  mDebugMaskProtocol = {
   Walk the HOB list for the level HOB and take the mask from it.
 
   A HOB whose length is shorter than the generic header cannot lead to the
-  next HOB; the walk stops there as it does at the end of the list.
+  next HOB; the walk stops there as it does at the end of the list. A level
+  HOB too short to hold the mask carries none and is passed over like any
+  other HOB, so nothing is read past the HobLength of the HOB at hand. A
+  HobLength that is not a multiple of 8 leaves the next HOB unaligned, so
+  the fields are read wherever they sit.
 
   @param[in]  HobList  The first HOB of the list.
 **/
@@ -80,28 +91,28 @@ LevelFromHobList (
   IN CONST VOID  *HobList
   )
 {
-  CONST EFI_HOB_GENERIC_HEADER  *Hob;
-  CONST EFI_HOB_GUID_TYPE       *GuidHob;
+  CONST UINT8  *Hob;
+  UINT16       HobType;
+  UINT16       HobLength;
 
-  for (Hob = HobList;
-       Hob->HobType != EFI_HOB_TYPE_END_OF_HOB_LIST;
-       Hob = (CONST EFI_HOB_GENERIC_HEADER *)((CONST UINT8 *)Hob + Hob->HobLength))
-  {
-    if (Hob->HobLength < sizeof (EFI_HOB_GENERIC_HEADER)) {
+  for (Hob = HobList; ; Hob += HobLength) {
+    HobType = ReadUnaligned16 ((CONST UINT16 *)(Hob + OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobType)));
+    if (HobType == EFI_HOB_TYPE_END_OF_HOB_LIST) {
       return;
     }
 
-    if (Hob->HobType == EFI_HOB_TYPE_GUID_EXTENSION) {
-      GuidHob = (CONST EFI_HOB_GUID_TYPE *)Hob;
-      if (CompareGuid (&GuidHob->Name, &gEfiGenericVariableGuid)) {
-        //
-        // The data's first eight bytes are fetched as one value; the mask
-        // is its low half.
-        //
-        mDebugPrintErrorLevel = (UINT32)ReadUnaligned64 ((CONST UINT64 *)(GuidHob + 1));
-        mLevelSettled         = TRUE;
-        return;
-      }
+    HobLength = ReadUnaligned16 ((CONST UINT16 *)(Hob + OFFSET_OF (EFI_HOB_GENERIC_HEADER, HobLength)));
+    if (HobLength < sizeof (EFI_HOB_GENERIC_HEADER)) {
+      return;
+    }
+
+    if ((HobType == EFI_HOB_TYPE_GUID_EXTENSION) &&
+        (HobLength >= LEVEL_HOB_MINIMUM_LENGTH) &&
+        CompareGuid ((CONST EFI_GUID *)(Hob + OFFSET_OF (EFI_HOB_GUID_TYPE, Name)), &gEfiGenericVariableGuid))
+    {
+      mDebugPrintErrorLevel = ReadUnaligned32 ((CONST UINT32 *)(Hob + sizeof (EFI_HOB_GUID_TYPE)));
+      mLevelSettled         = TRUE;
+      return;
     }
   }
 }
@@ -265,6 +276,25 @@ GetDebugPrintErrorLevel (
 }
 
 /**
+  Replace the mask. Whether the lookup is finished does not change: a mask
+  of 0 set before it finishes is replaced by the CMOS value then, and any
+  other stays.
+
+  @param[in]  ErrorLevel  The new mask.
+
+  @retval TRUE  Always.
+**/
+BOOLEAN
+EFIAPI
+SetDebugPrintErrorLevel (
+  IN UINT32  ErrorLevel
+  )
+{
+  mDebugPrintErrorLevel = ErrorLevel;
+  return TRUE;
+}
+
+/**
   Return the current mask. Does not start the lookup.
 
   @param[in]      This              Not examined.
@@ -308,6 +338,6 @@ SetDebugMask (
 {
   (VOID)This;
 
-  mDebugPrintErrorLevel = (UINT32)NewDebugMask;
+  SetDebugPrintErrorLevel ((UINT32)NewDebugMask);
   return EFI_SUCCESS;
 }

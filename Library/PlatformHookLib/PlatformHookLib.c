@@ -29,12 +29,9 @@
 #define LPC_IO_DECODE_CONFIG_ADDRESS        0x8000F880
 
 //
-// The window register's low byte holds type bits, not address bits. A
-// register reading all ones belongs to a hidden or absent function: there
-// is no window then.
+// The window register's low byte holds type bits, not address bits.
 //
 #define PRIVATE_WINDOW_BASE_MASK  0xFFFFFF00
-#define PCI_ABSENT                0xFFFFFFFF
 
 //
 // Mirrors of the LPC decode and enable registers inside the window.
@@ -183,19 +180,19 @@ ProgramLpcDecode (
   VOID
   )
 {
-  UINT32  WindowRegister;
   UINT32  WindowBase;
 
   IoWrite32 (PCI_CONFIGURATION_ADDRESS_PORT, PRIVATE_WINDOW_BASE_CONFIG_ADDRESS);
-  WindowRegister = IoRead32 (PCI_CONFIGURATION_DATA_PORT);
-  WindowBase     = WindowRegister & PRIVATE_WINDOW_BASE_MASK;
+  WindowBase = IoRead32 (PCI_CONFIGURATION_DATA_PORT) & PRIVATE_WINDOW_BASE_MASK;
 
   //
-  // A hidden or absent window function reads all ones, and a base of zero
-  // was never assigned: mirror addresses formed from either would land in
-  // ordinary memory, so the mirrors are left alone.
+  // The mirrors are 32-bit physical addresses. A base of zero was never
+  // assigned, and from a base too high for the enable mirror, the highest
+  // register used, to lie below 4 GiB the addresses would wrap round into
+  // ordinary memory: either way the mirrors are left alone. A hidden or
+  // absent window function reads all ones, which gives a base too high.
   //
-  if ((WindowRegister != PCI_ABSENT) && (WindowBase != 0)) {
+  if ((WindowBase != 0) && (WindowBase <= MAX_UINT32 - PRIVATE_WINDOW_LPC_ENABLE_MIRROR)) {
     WindowUpdate32 (WindowBase + PRIVATE_WINDOW_LPC_DECODE_MIRROR, LPC_IO_DECODE_VALUE, LPC_IO_DECODE_MASK);
     WindowUpdate32 (WindowBase + PRIVATE_WINDOW_LPC_ENABLE_MIRROR, LPC_IO_ENABLE_VALUE, LPC_IO_ENABLE_MASK);
   }

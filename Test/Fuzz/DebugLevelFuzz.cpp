@@ -15,9 +15,9 @@
 //               HOB too short for its own header); any other code c gives
 //               8 * (c % 8 + 1) bytes. Content bit 0 of the first content
 //               byte set puts the level HOB's GUID into the Name field.
-// The list is closed with an end HOB and followed by 32 bytes of slack, as
-// the firmware's HOB memory would be: a GUID HOB's fixed 24-byte header and
-// 8 data bytes are read without comparing them with its length.
+// The list is closed with an end HOB, and its memory ends right there, so
+// AddressSanitizer reports any read past the list: nothing may be read
+// beyond the HobLength of the HOB at hand.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -97,7 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::uint8_t end[8] = {0xFF, 0xFF, 8, 0, 0, 0, 0, 0};
   list.insert(list.end(), std::begin(end), std::end(end));
-  list.resize(list.size() + 32, 0);
   storage.resize(list.size() / 8);
   std::memcpy(storage.data(), list.data(), list.size());
 

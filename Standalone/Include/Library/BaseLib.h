@@ -24,16 +24,29 @@ AsciiStrLen (
   );
 
 /**
-  Read a 64-bit value from a possibly unaligned address.
+  Read a 16-bit value from a possibly unaligned address.
 
   @param[in]  Buffer  The address to read.
 
-  @return The 64-bit value at Buffer.
+  @return The 16-bit value at Buffer.
 **/
-UINT64
+UINT16
 EFIAPI
-ReadUnaligned64 (
-  IN CONST UINT64  *Buffer
+ReadUnaligned16 (
+  IN CONST UINT16  *Buffer
+  );
+
+/**
+  Read a 32-bit value from a possibly unaligned address.
+
+  @param[in]  Buffer  The address to read.
+
+  @return The 32-bit value at Buffer.
+**/
+UINT32
+EFIAPI
+ReadUnaligned32 (
+  IN CONST UINT32  *Buffer
   );
 
 /**

@@ -12,8 +12,8 @@
     x  UINT32 (UINT64 with 'l'), lower-case hexadecimal; X upper-case
     p  UINTN, always 16 upper-case hexadecimal digits
     r  RETURN_STATUS, its name ("Out of Resources"); a value without a name
-       prints as "0x" and its upper-case hexadecimal digits, without
-       leading zeros ("0x8000000000000024", "0x8")
+       prints its low 32 bits as eight upper-case hexadecimal digits
+       ("00000024" for 0x8000000000000024, "00000008" for 0x8)
     %  a percent sign
 
   The field width pads with spaces on the left, or on the right with '-';
@@ -303,8 +303,8 @@ PutSigned (
 }
 
 /**
-  Store the name of a status code, or "0x" and its hexadecimal digits when
-  the code has no name.
+  Store the name of a status code, or the eight hexadecimal digits of its
+  low 32 bits when the code has no name, as EDK II's print library does.
 
   @param[in,out]  Output  The output buffer.
   @param[in]      Field   Flags and width of the conversion.
@@ -336,7 +336,7 @@ PutStatus (
   if (Text != NULL) {
     PutField (Output, Field, "", 0, Text, AsciiStrLen (Text));
   } else {
-    PutNumber (Output, Field, "0x", Status, 16, TRUE, 1);
+    PutNumber (Output, Field, "", (UINT32)Status, 16, TRUE, 8);
   }
 }
 
@@ -577,4 +577,33 @@ AsciiSPrint (
   VA_END (Marker);
 
   return Length;
+}
+
+/**
+  As AsciiVSPrint, with the arguments in a BASE_LIST.
+
+  In the firmware calling convention a VA_LIST is a pointer to consecutive
+  8-byte argument slots, each argument of up to eight bytes in one slot and
+  read as a whole slot: the layout of a BASE_LIST. No conversion takes a
+  wider argument, so the list is formatted as that VA_LIST.
+
+  @param[out] StartOfBuffer  The output buffer.
+  @param[in]  BufferSize     Its size in bytes.
+  @param[in]  FormatString   The format.
+  @param[in]  Marker         The arguments.
+
+  @return The number of characters stored, without the terminating zero.
+**/
+UINTN
+EFIAPI
+AsciiBSPrint (
+  OUT CHAR8        *StartOfBuffer,
+  IN  UINTN        BufferSize,
+  IN  CONST CHAR8  *FormatString,
+  IN  BASE_LIST    Marker
+  )
+{
+  STATIC_ASSERT (sizeof (VA_LIST) == sizeof (BASE_LIST), "a VA_LIST is one pointer to argument slots");
+
+  return AsciiVSPrint (StartOfBuffer, BufferSize, FormatString, (VA_LIST)Marker);
 }

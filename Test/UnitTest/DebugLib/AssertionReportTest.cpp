@@ -172,7 +172,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PolicyRow{"props-1E", false, false, false, Halt::None},
                     PolicyRow{"props-1D", true, false, true, Halt::Breakpoint},
                     PolicyRow{"props-0F", true, true, true, Halt::None},
-                    PolicyRow{"props-2F", true, true, true, Halt::DeadLoop}),
+                    PolicyRow{"props-2F", true, true, true, Halt::DeadLoop},
+                    // With both on, the breakpoint is taken and the dead loop never entered.
+                    PolicyRow{"props-3F", true, true, true, Halt::Breakpoint}),
     [](const testing::TestParamInfo<PolicyRow>& info) {
       return TestNameOf(info.param.variant);
     });

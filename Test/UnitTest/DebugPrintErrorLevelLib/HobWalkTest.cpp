@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -127,6 +128,15 @@ const std::vector<WalkCase>& MalformedCases() {
   return cases;
 }
 
+// Constructs `image`, whose CMOS holds kCmosBytes, and checks that the walk
+// found `found`, or nothing and CMOS gave the mask.
+void ExpectWalkResult(LevelImage& image, const char* name, std::optional<std::uint32_t> found) {
+  EXPECT_EQ(ConstructOrReportHang(image, name), EFI_SUCCESS);
+  EXPECT_TRUE(image.Settled());
+  EXPECT_EQ(image.Level(), found.value_or(kCmosMask));
+  EXPECT_EQ(image.CmosTrace(), found ? std::vector<Access>{} : CmosLevelReads(kCmosBytes));
+}
+
 // Runs each case on a fresh image with CMOS holding kCmosBytes.
 void RunWalkCases(const std::vector<WalkCase>& cases) {
   for (const WalkCase& c : cases) {
@@ -138,17 +148,52 @@ void RunWalkCases(const std::vector<WalkCase>& cases) {
     if (c.closeList) {
       hobs.AddEndHob();
     }
-
-    EXPECT_EQ(ConstructOrReportHang(image, c.name), EFI_SUCCESS);
-    EXPECT_TRUE(image.Settled());
-    EXPECT_EQ(image.Level(), c.found.value_or(kCmosMask));
-    EXPECT_EQ(image.CmosTrace(), c.found ? std::vector<Access>{} : CmosLevelReads(kCmosBytes));
+    ExpectWalkResult(image, c.name, c.found);
   }
 }
 
 TEST(HobWalkTest, PassesOverOtherHobsAndStopsAtTheFirstLevelHobOrTheEnd) { RunWalkCases(WellFormedCases()); }
 
 TEST(HobWalkTest, HobTooShortForItsHeaderEndsTheWalkWithoutAMask) { RunWalkCases(MalformedCases()); }
+
+// A list in memory of its own, exactly as long as the list, so that
+// AddressSanitizer reports any read past it: a level-named GUID HOB whose
+// HobLength is `hobLength`, its data the bytes of kHobMask as far as that
+// length goes, then the end HOB where that length leads.
+std::unique_ptr<std::uint8_t[]> LevelHobAtTheEndOfTheList(std::uint16_t hobLength) {
+  constexpr std::size_t kEndHobSize = sizeof(EFI_HOB_GENERIC_HEADER);
+  auto list = std::make_unique<std::uint8_t[]>(hobLength + kEndHobSize);
+  const EFI_HOB_GENERIC_HEADER header = {HobList::kGuidExtension, hobLength, 0};
+  std::memcpy(list.get(), &header, sizeof header);
+  std::memcpy(list.get() + sizeof header, &model::kGenericVariableGuid, sizeof(EFI_GUID));
+  const auto data = LevelHobData(kHobMask);
+  std::memcpy(list.get() + sizeof(EFI_HOB_GUID_TYPE), data.data(), hobLength - sizeof(EFI_HOB_GUID_TYPE));
+  const EFI_HOB_GENERIC_HEADER end = {HobList::kEndOfList, kEndHobSize, 0};
+  std::memcpy(list.get() + hobLength, &end, sizeof end);
+  return list;
+}
+
+// The mask is data bytes 0-3: a level HOB whose HobLength stops short of
+// them holds none and is passed over, and nothing past the end HOB is read.
+// HobLength 27 leaves the end HOB unaligned.
+TEST(HobWalkTest, LevelHobShorterThanItsMaskIsPassedOver) {
+  struct Case {
+    const char* name;
+    std::uint16_t hobLength;
+    std::optional<std::uint32_t> found;
+  };
+  for (const Case& c : {Case{"HobLength24NoData", 24, std::nullopt},
+                        Case{"HobLength27ThreeDataBytes", 27, std::nullopt},
+                        Case{"HobLength28TheWholeMask", 28, kHobMask}}) {
+    SCOPED_TRACE(c.name);
+    LevelImage image;
+    image.SetCmosLevel(kCmosBytes);
+    const auto list = LevelHobAtTheEndOfTheList(c.hobLength);
+    image.Firmware().ClearConfigurationTable();
+    image.Firmware().AddConfigurationTable(model::kHobListGuid, list.get());
+    ExpectWalkResult(image, c.name, c.found);
+  }
+}
 
 }  // namespace
 }  // namespace quarn::test

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -207,13 +208,17 @@ TEST(AsciiSPrint, NamesEveryKnownStatus) {
   }
 }
 
-TEST(AsciiSPrint, PrintsStatusWithoutANameInHex) {
+// As the EDK II build prints it: the low 32 bits, eight upper-case digits.
+TEST(AsciiSPrint, PrintsStatusWithoutANameAsItsLow32BitsInHex) {
   const Row rows[] = {
-      Case("0x8000000000000000", "%r", ENCODE_ERROR(0)),
-      Case("0x8000000000000024", "%r", ENCODE_ERROR(36)),
-      Case("0x8", "%r", ENCODE_WARNING(8)),
-      Case("0x4000000000000001", "%r", EFI_STATUS{0x4000000000000001}),
-      Case("0xC000000000000001", "%r", EFI_STATUS{0xC000000000000001}),
+      Case("00000000", "%r", ENCODE_ERROR(0)),
+      Case("00000024", "%r", ENCODE_ERROR(36)),
+      Case("00000008", "%r", ENCODE_WARNING(8)),
+      Case("00000001", "%r", EFI_STATUS{0x4000000000000001}),
+      Case("00000001", "%r", EFI_STATUS{0xC000000000000001}),
+      Case("DEADBEEF", "%r", EFI_STATUS{0x80000000DEADBEEF}),
+      Case("[  00000024]", "[%10r]", ENCODE_ERROR(36)),
+      Case("[  00000024]", "[%010r]", ENCODE_ERROR(36)),
   };
   ExpectRows(rows);
 }
@@ -297,6 +302,29 @@ TEST(AsciiSPrint, StoresOnlyWhatFitsSmallBuffers) {
     EXPECT_EQ(printed.count, row.expected.size());
     EXPECT_EQ(printed.text, row.expected);
     EXPECT_EQ(printed.terminated, row.bufferSize != 0);
+    EXPECT_TRUE(printed.guardIntact);
+  }
+}
+
+// Once the buffer is full the formatter reads no more of the format and its
+// arguments. The second %a points at characters with no terminating zero:
+// measuring them reads past their buffer, which AddressSanitizer reports.
+TEST(AsciiSPrint, ReadsNoArgumentOnceTheBufferIsFull) {
+  struct FullRow {
+    const char *first;
+    std::string_view expected;
+  };
+  const FullRow rows[] = {
+      {"0123456789", "0123456"}, // the buffer fills during the first %a
+      {"0123456", "0123456"},    // and with its last character
+  };
+  auto unterminated = std::make_unique<CHAR8[]>(4);
+  std::fill_n(unterminated.get(), 4, 'x');
+  for (const FullRow &row : rows) {
+    SCOPED_TRACE(row.first);
+    const Printed printed = PrintInto(8, "%a%a", row.first, unterminated.get());
+    EXPECT_EQ(printed.text, row.expected);
+    EXPECT_TRUE(printed.terminated);
     EXPECT_TRUE(printed.guardIntact);
   }
 }

@@ -117,21 +117,37 @@ TEST(SerialPlatformHook, WindowBaseDropsTheRegisterLowByte) {
   }
 }
 
-TEST(SerialPlatformHook, MirrorAddressesAreFormedInThirtyTwoBits) {
-  SerialImage image;
-  model::Platform& platform = image.Platform();
-  constexpr std::uint32_t kHighWindow = 0xFF800000;
-  constexpr std::uint32_t kWrappedDecode = 0x006F2770;
-  platform.Pci().Write32(model::board::kRegisterWindowFunction, 0x10, kHighWindow);
-  platform.Mmio().MapRegister(kWrappedDecode, 0xFFFFFFFF);
-  platform.Mmio().MapRegister(kWrappedDecode + 4, 0xFFFFFFFF);
+// The mirrors lie at 32-bit physical addresses: a base from which the
+// enable mirror, the highest register used, would pass 0xFFFFFFFF leaves
+// both alone instead of wrapping round into low memory, and the rest of the
+// sequence runs unchanged.
+TEST(SerialPlatformHook, MirrorsAreUpdatedOnlyBelowTheTopOfThe32BitSpace) {
+  struct Case {
+    std::string name;
+    std::uint32_t windowRegister;
+    bool updated;
+  };
+  for (const Case& c : {Case{"highest base that fits, enable mirror at 0xFFFFFF74", 0xFF10D8FF, true},
+                        Case{"lowest base that does not fit, wrapping to 0x00000070", 0xFF10D900, false},
+                        Case{"base wrapping to 0x006F2770", 0xFF800000, false}}) {
+    SCOPED_TRACE(c.name);
+    SerialImage image;
+    model::PlaceRegisterWindow(image.Platform(), c.windowRegister);
+    const std::uint32_t base = c.windowRegister & 0xFFFFFF00u;
 
-  image.ProgramLpcDecode();
+    image.Mark();
+    EXPECT_EQ(image.PlatformHook(), RETURN_SUCCESS);
 
-  EXPECT_EQ(MmioAccesses(image.Trace()),
-            MirrorUpdates(kHighWindow, 0xFFFFFFFF, 0xFFFFFC98, 0xFFFFFFFF, 0xFFFFFFFB));
-  EXPECT_EQ(MmioAccesses(image.Trace()).front().address, kWrappedDecode);
-  EXPECT_FALSE(platform.Mmio().AnyUnmappedAccess());
+    std::vector<Access> expected = WindowRegisterRead(c.windowRegister);
+    if (c.updated) {
+      Append(expected, MirrorUpdates(base, 0, 0x1010, 0, 0x000B));
+    }
+    Append(expected, LpcBridgeWrite());
+    Append(expected, SioActivateReads(0x00, 0x00));
+    Append(expected, SioTableWrites());
+    EXPECT_EQ(image.SinceMark(), expected);
+    EXPECT_FALSE(image.Platform().Mmio().AnyUnmappedAccess());
+  }
 }
 
 TEST(SerialPlatformHook, MirrorUpdateChangesOnlyItsField) {

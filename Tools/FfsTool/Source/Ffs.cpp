@@ -57,7 +57,7 @@ Bytes EncodeUcs2(std::string_view text, std::string_view what) {
   return out;
 }
 
-Bytes BuildDriverFile(const DriverFile& file, ErasePolarity polarity) {
+Bytes BuildDriverFile(const DriverFile& file) {
   if (file.depex.empty()) {
     throw FfsError("the dependency expression is empty; a DXE driver file needs one");
   }
@@ -91,10 +91,11 @@ Bytes BuildDriverFile(const DriverFile& file, ErasePolarity polarity) {
   header[kFileAttributesOffset] = 0;  // no FFS_ATTRIB_CHECKSUM, byte alignment
   StoreLe(header, kFileSizeOffset, out.size(), 3);
   // The header checksum covers the header with the state and the data
-  // checksum taken as zero: both change after the header is written.
+  // checksum taken as zero: both change after the header is written, and
+  // the state changes again when a volume stores it for its polarity.
   header[kFileHeaderChecksumOffset] = static_cast<std::uint8_t>(0x100 - Sum8(header));
   header[kFileDataChecksumOffset] = kFixedFileChecksum;
-  header[kFileStateOffset] = StoredState(kFileStateComplete, polarity);
+  header[kFileStateOffset] = kFileStateComplete;
   return out;
 }
 

@@ -42,6 +42,8 @@ Bytes BuildVolume(std::span<const std::uint8_t> file, ErasePolarity polarity) {
 
   volume.resize(fileOffset, erased);
   AppendBytes(volume, file);
+  std::uint8_t& state = volume[fileOffset + kFileStateOffset];
+  state = StoredState(state, polarity);
   volume.resize(blocks * kVolumeBlockSize, erased);
   return volume;
 }

@@ -27,8 +27,13 @@ constexpr std::string_view kUsage =
     "VERSION sections, and as a firmware volume holding that one file.\n"
     "The [Depex] section may be TRUE or protocol GUID names joined by AND;\n"
     "the names are looked up in the [Protocols] of the --dec files.\n"
-    "At least one of --ffs and --fv is required. The erase polarity of the\n"
-    "target volume defaults to 1.\n";
+    "At least one of --ffs and --fv is required.\n"
+    "\n"
+    "The .ffs carries the state bits of a complete file (0x07), as it stands\n"
+    "alone; it fits a volume of either erase polarity, and a volume tool\n"
+    "stores the bits for its own volume. --erase-polarity applies to the\n"
+    "volume written by --fv alone (default 1): in a polarity-1 volume the\n"
+    "file's state byte is stored inverted (0xF8). It needs --fv.\n";
 
 struct Options {
   std::filesystem::path inf;
@@ -101,6 +106,10 @@ Options ParseOptions(std::span<const std::string_view> args) {
   if (!options.ffs && !options.fv) {
     throw UsageError{"nothing to write: give --ffs, --fv or both"};
   }
+  if (havePolarity && !options.fv) {
+    throw UsageError{"--erase-polarity applies to the volume alone and needs --fv; "
+                     "the .ffs is the same for every volume"};
+  }
   return options;
 }
 
@@ -123,8 +132,9 @@ void Package(const Options& options) {
     throw FfsError(options.image.string() + ": " + error.what());
   }
   const DriverFile driver{module.fileGuid, depex, image, module.baseName, module.versionString};
-  // Build everything before writing anything.
-  const Bytes file = BuildDriverFile(driver, options.polarity);
+  // Build everything before writing anything. The volume is made from the
+  // file's bytes, as a volume tool makes it from the shipped .ffs.
+  const Bytes file = BuildDriverFile(driver);
   const Bytes volume = BuildVolume(file, options.polarity);
   if (options.ffs) {
     WriteBinaryFile(*options.ffs, file);

@@ -1,5 +1,5 @@
-// The DXE driver file: header fields and checksums, state bits for both
-// erase polarities, section order, alignment and 24-bit sizes.
+// The DXE driver file: header fields and checksums, state bits, section
+// order, alignment and 24-bit sizes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,12 +15,11 @@ using test::ReadSections;
 
 class DriverFileTest : public ::testing::Test {
  protected:
-  Bytes Build(std::size_t imageSize, ErasePolarity polarity = ErasePolarity::One) {
+  Bytes Build(std::size_t imageSize) {
     image_ = PatternBytes(imageSize);
     const DriverFile file{package::ParseGuidText("C47A2A9C-D5DF-4CBC-BD07-A82557A4E03E"), {0x06, 0x08}, image_, "Tiny", "1.0"};
-    return Build(file, polarity);
+    return BuildDriverFile(file);
   }
-  static Bytes Build(const DriverFile& file, ErasePolarity polarity) { return BuildDriverFile(file, polarity); }
 
   Bytes image_;
 };
@@ -35,14 +34,12 @@ TEST_F(DriverFileTest, HeaderNamesATypeDriverFileOfItsWholeSize) {
 }
 
 TEST_F(DriverFileTest, HeaderChecksumZeroesTheHeaderWithoutStateAndFileChecksum) {
-  for (const ErasePolarity polarity : {ErasePolarity::Zero, ErasePolarity::One}) {
-    for (const std::size_t imageSize : {1u, 100u, 4093u}) {
-      const Bytes file = Build(imageSize, polarity);
-      Bytes header(file.begin(), file.begin() + kFileHeaderSize);
-      header[kFileStateOffset] = 0;
-      header[kFileDataChecksumOffset] = 0;
-      EXPECT_EQ(Sum8(header), 0) << "image of " << imageSize << " bytes";
-    }
+  for (const std::size_t imageSize : {1u, 100u, 4093u}) {
+    const Bytes file = Build(imageSize);
+    Bytes header(file.begin(), file.begin() + kFileHeaderSize);
+    header[kFileStateOffset] = 0;
+    header[kFileDataChecksumOffset] = 0;
+    EXPECT_EQ(Sum8(header), 0) << "image of " << imageSize << " bytes";
   }
 }
 
@@ -52,33 +49,9 @@ TEST_F(DriverFileTest, FileChecksumIsTheFixedValueWithoutChecksumAttribute) {
   EXPECT_EQ(file[kFileDataChecksumOffset], 0xAA);
 }
 
-struct StateCase {
-  ErasePolarity polarity;
-  std::uint8_t stored;
-  friend void PrintTo(const StateCase& c, std::ostream* os) {
-    *os << "polarity " << static_cast<int>(c.polarity) << ", state " << static_cast<int>(c.stored);
-  }
-};
-
-class DriverFileState : public DriverFileTest, public ::testing::WithParamInterface<StateCase> {};
-
-TEST_P(DriverFileState, MarksHeaderAndDataValidInTheVolumesPolarity) {
-  const Bytes file = Build(64, GetParam().polarity);
-  EXPECT_EQ(file[kFileStateOffset], GetParam().stored);
-  // With the erased value as reference, exactly the three state bits are programmed.
-  const std::uint8_t programmed = file[kFileStateOffset] ^ ErasedByte(GetParam().polarity);
-  EXPECT_EQ(programmed, kFileStateHeaderConstruction | kFileStateHeaderValid | kFileStateDataValid);
-}
-
-INSTANTIATE_TEST_SUITE_P(Polarities, DriverFileState,
-                         ::testing::Values(StateCase{ErasePolarity::Zero, 0x07}, StateCase{ErasePolarity::One, 0xF8}),
-                         [](const auto& info) { return info.param.polarity == ErasePolarity::One ? "One" : "Zero"; });
-
-TEST_F(DriverFileTest, PolarityChangesOnlyTheStateByte) {
-  Bytes zero = Build(77, ErasePolarity::Zero);
-  Bytes one = Build(77, ErasePolarity::One);
-  zero[kFileStateOffset] = one[kFileStateOffset] = 0;
-  EXPECT_EQ(zero, one);
+TEST_F(DriverFileTest, StateMarksHeaderConstructionHeaderValidAndDataValid) {
+  // The bits themselves, not stored for any volume's erase polarity.
+  EXPECT_EQ(Build(64)[kFileStateOffset], 0x07);
 }
 
 TEST_F(DriverFileTest, SectionsComeInOrderWithTheirContents) {
@@ -98,7 +71,7 @@ TEST_F(DriverFileTest, SectionsComeInOrderWithTheirContents) {
 TEST_F(DriverFileTest, VersionSectionCarriesTheBuildNumber) {
   const Bytes image = PatternBytes(8);
   const DriverFile driver{package::Guid{}, {0x06, 0x08}, image, "T", "2", 0x1234};
-  const auto sections = ReadSections(Build(driver, ErasePolarity::One));
+  const auto sections = ReadSections(BuildDriverFile(driver));
   ASSERT_EQ(sections.size(), 4u);
   EXPECT_EQ(sections[3].body, (Bytes{0x34, 0x12, '2', 0, 0, 0}));
 }
@@ -163,7 +136,7 @@ TEST_F(DriverFileTest, RejectsAFileLargerThanTheSizeField) {
 
 TEST_F(DriverFileTest, RejectsAnEmptyDependencyExpression) {
   const DriverFile driver{package::Guid{}, {}, image_, "T", "1"};
-  EXPECT_THROW(Build(driver, ErasePolarity::One), FfsError);
+  EXPECT_THROW(BuildDriverFile(driver), FfsError);
 }
 
 TEST(Ucs2, EncodesPrintableAsciiWithTerminator) {

@@ -1,5 +1,6 @@
 // The one-file firmware volume: header fields, block map, header checksum,
-// file placement and the erased fill, for both erase polarities.
+// file placement with its state stored for the volume, and the erased fill,
+// for both erase polarities.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 namespace quarn::ffs {
 namespace {
 
-// Stand-in for an FFS file: all the volume looks at is the 24-bit size.
+// Stand-in for an FFS file: all the volume reads of it is the 24-bit size.
 Bytes FakeFile(std::size_t size) {
   Bytes file = test::PatternBytes(size);
   StoreLe(file, kFileSizeOffset, size, 3);
@@ -62,12 +63,10 @@ TEST_P(VolumeTest, HeaderChecksumMakesTheSixteenBitSumZero) {
   }
 }
 
-TEST_P(VolumeTest, FileFollowsTheHeaderEightByteAlignedAndTheRestIsErased) {
+TEST_P(VolumeTest, TheRestAfterTheFileIsErased) {
   const Bytes file = FakeFile(1234);
   const Bytes volume = BuildVolume(file, Polarity());
   const std::size_t offset = kVolumeHeaderSize;
-  ASSERT_EQ(offset % 8, 0u);
-  EXPECT_TRUE(std::equal(file.begin(), file.end(), volume.begin() + offset));
   const std::uint8_t erased = Polarity() == ErasePolarity::One ? 0xFF : 0x00;
   const auto rest = std::span(volume).subspan(offset + file.size());
   EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(rest, erased)), rest.size());
@@ -76,6 +75,45 @@ TEST_P(VolumeTest, FileFollowsTheHeaderEightByteAlignedAndTheRestIsErased) {
 
 INSTANTIATE_TEST_SUITE_P(Polarities, VolumeTest, ::testing::Values(ErasePolarity::Zero, ErasePolarity::One),
                          [](const auto& info) { return info.param == ErasePolarity::One ? "One" : "Zero"; });
+
+struct PlacementCase {
+  ErasePolarity polarity;
+  std::uint8_t storedState;
+  friend void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << "polarity " << static_cast<int>(c.polarity) << ", stored state " << static_cast<int>(c.storedState);
+  }
+};
+
+class VolumeFilePlacement : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(VolumeFilePlacement, HoldsTheFileWithItsStateStoredForThePolarity) {
+  const Bytes image = test::PatternBytes(301);
+  const Bytes file = BuildDriverFile({package::Guid{}, {0x06, 0x08}, image, "T", "1"});
+  ASSERT_EQ(file[kFileStateOffset], 0x07) << "the file on its own";
+  const Bytes volume = BuildVolume(file, GetParam().polarity);
+
+  // Right after the header, which keeps it 8-byte aligned.
+  ASSERT_EQ(kVolumeHeaderSize % 8, 0u);
+  const Bytes copy(volume.begin() + kVolumeHeaderSize, volume.begin() + kVolumeHeaderSize + file.size());
+  EXPECT_EQ(copy[kFileStateOffset], GetParam().storedState);
+  // Against the erased value, exactly the three state bits are programmed.
+  EXPECT_EQ(copy[kFileStateOffset] ^ ErasedByte(GetParam().polarity), 0x07);
+  Bytes expected = file;
+  expected[kFileStateOffset] = GetParam().storedState;
+  EXPECT_EQ(copy, expected) << "every byte but the state as in the file";
+
+  // The header checksum counts the state and the file checksum as zero, so
+  // the file's checksum still holds for the stored state.
+  Bytes header(copy.begin(), copy.begin() + kFileHeaderSize);
+  header[kFileStateOffset] = 0;
+  header[kFileDataChecksumOffset] = 0;
+  EXPECT_EQ(Sum8(header), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Polarities, VolumeFilePlacement,
+                         ::testing::Values(PlacementCase{ErasePolarity::Zero, 0x07},
+                                           PlacementCase{ErasePolarity::One, 0xF8}),
+                         [](const auto& info) { return info.param.polarity == ErasePolarity::One ? "One" : "Zero"; });
 
 struct BlockCase {
   std::size_t fileSize;

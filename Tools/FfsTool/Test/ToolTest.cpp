@@ -64,8 +64,13 @@ TEST_F(ToolTest, WritesTheFileAndTheVolumeHoldingIt) {
   // FILE_GUID FE200464-343F-4CD6-8468-CA32FFDC7D5D as firmware stores it.
   const Bytes name{0x64, 0x04, 0x20, 0xFE, 0x3F, 0x34, 0xD6, 0x4C, 0x84, 0x68, 0xCA, 0x32, 0xFF, 0xDC, 0x7D, 0x5D};
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 16), name);
-  EXPECT_EQ(file[kFileStateOffset], 0xF8) << "erase polarity 1 unless told otherwise";
-  EXPECT_TRUE(std::equal(file.begin(), file.end(), volume.begin() + kVolumeHeaderSize));
+  EXPECT_EQ(file[kFileStateOffset], 0x07) << "the state bits themselves, for no volume in particular";
+  // The volume has erase polarity 1 unless told otherwise, and holds the
+  // file with its state byte inverted and nothing else changed.
+  EXPECT_NE(LoadLe(volume, kVolumeAttributesOffset, 4) & fvb2::kErasePolarity, 0u);
+  Bytes placed = file;
+  placed[kFileStateOffset] = 0xF8;
+  EXPECT_TRUE(std::equal(placed.begin(), placed.end(), volume.begin() + kVolumeHeaderSize));
 
   const auto sections = test::ReadSections(file);
   ASSERT_EQ(sections.size(), 4u);
@@ -88,13 +93,18 @@ TEST_F(ToolTest, OutputIsTheSameForTheSameInputs) {
   EXPECT_EQ(ReadBinaryFile(fv_, "fv"), firstVolume);
 }
 
-TEST_F(ToolTest, ErasePolarityZeroChangesStateAndFill) {
+TEST_F(ToolTest, ErasePolarityZeroChangesTheVolumeAlone) {
+  ASSERT_EQ(Run(Args()), kExitSuccess) << err_.str();
+  const Bytes fileForPolarityOne = ReadBinaryFile(ffs_, "ffs");
   std::vector<std::string> args = Args();
   args.insert(args.end(), {"--erase-polarity", "0"});
   ASSERT_EQ(Run(args), kExitSuccess) << err_.str();
+  const Bytes file = ReadBinaryFile(ffs_, "ffs");
   const Bytes volume = ReadBinaryFile(fv_, "fv");
-  EXPECT_EQ(ReadBinaryFile(ffs_, "ffs")[kFileStateOffset], 0x07);
+  EXPECT_EQ(file, fileForPolarityOne);
   EXPECT_EQ(LoadLe(volume, kVolumeAttributesOffset, 4) & fvb2::kErasePolarity, 0u);
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), volume.begin() + kVolumeHeaderSize))
+      << "the state byte is stored as the file has it";
   EXPECT_EQ(volume.back(), 0x00);
 }
 
@@ -194,6 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "option --erase-polarity needs a value"},
         FailureCase{"BadPolarity", [](auto& a, const auto&) { Set(a, "--erase-polarity", "2"); }, kExitUsage,
                     "--erase-polarity must be 0 or 1, not '2'"},
+        FailureCase{"PolarityWithoutVolume",
+                    [](auto& a, const auto&) {
+                      Drop(a, "--fv");
+                      Set(a, "--erase-polarity", "0");
+                    },
+                    kExitUsage, "--erase-polarity applies to the volume alone and needs --fv"},
         FailureCase{"UnknownOption", [](auto& a, const auto&) { a.insert(a.begin(), {"--output", "x"}); }, kExitUsage,
                     "unknown option '--output'"},
         FailureCase{"OptionTwice", [](auto& a, const auto&) { a.insert(a.end(), {"--fv", "again.fv"}); }, kExitUsage,

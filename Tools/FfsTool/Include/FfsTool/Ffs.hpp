@@ -13,15 +13,6 @@
 
 namespace quarn::ffs {
 
-// The value of an erased bit of the volume the file goes into. Header state
-// bits are set by programming them away from the erased value, so with
-// polarity One the stored state byte is the inverse of the logical bits.
-enum class ErasePolarity : std::uint8_t { Zero = 0, One = 1 };
-
-constexpr std::uint8_t ErasedByte(ErasePolarity polarity) {
-  return polarity == ErasePolarity::One ? 0xFF : 0x00;
-}
-
 enum class SectionType : std::uint8_t {
   Pe32 = 0x10,
   DxeDepex = 0x13,
@@ -47,17 +38,15 @@ inline constexpr std::size_t kFileStateOffset = 23;
 
 // With FFS_ATTRIB_CHECKSUM clear the data checksum holds this fixed value.
 inline constexpr std::uint8_t kFixedFileChecksum = 0xAA;
-// Logical state of a complete file: EFI_FILE_HEADER_CONSTRUCTION,
-// EFI_FILE_HEADER_VALID and EFI_FILE_DATA_VALID.
+// State of a complete file: EFI_FILE_HEADER_CONSTRUCTION,
+// EFI_FILE_HEADER_VALID and EFI_FILE_DATA_VALID. A file on its own (.ffs)
+// carries these bits as they are; the volume a file is placed into stores
+// them for its erase polarity (see Fv.hpp).
 inline constexpr std::uint8_t kFileStateHeaderConstruction = 0x01;
 inline constexpr std::uint8_t kFileStateHeaderValid = 0x02;
 inline constexpr std::uint8_t kFileStateDataValid = 0x04;
 inline constexpr std::uint8_t kFileStateComplete =
     kFileStateHeaderConstruction | kFileStateHeaderValid | kFileStateDataValid;
-
-constexpr std::uint8_t StoredState(std::uint8_t logicalState, ErasePolarity polarity) {
-  return polarity == ErasePolarity::One ? static_cast<std::uint8_t>(~logicalState) : logicalState;
-}
 
 // A section: 24-bit size (header included), type, then the body.
 Bytes BuildSection(SectionType type, std::span<const std::uint8_t> body);
@@ -76,7 +65,8 @@ struct DriverFile {
 };
 
 // The whole FFS file of type DRIVER: header, then the DXE_DEPEX, PE32,
-// USER_INTERFACE and VERSION sections, each starting 4-byte aligned.
-Bytes BuildDriverFile(const DriverFile& file, ErasePolarity polarity);
+// USER_INTERFACE and VERSION sections, each starting 4-byte aligned, with
+// the state of a complete file. It fits a volume of either erase polarity.
+Bytes BuildDriverFile(const DriverFile& file);
 
 }  // namespace quarn::ffs

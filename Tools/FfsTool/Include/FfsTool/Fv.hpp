@@ -11,6 +11,19 @@
 
 namespace quarn::ffs {
 
+// The value of an erased bit of the volume. Header state bits are set by
+// programming them away from the erased value, so in a polarity One volume
+// the stored state byte is the inverse of the file's state bits.
+enum class ErasePolarity : std::uint8_t { Zero = 0, One = 1 };
+
+constexpr std::uint8_t ErasedByte(ErasePolarity polarity) {
+  return polarity == ErasePolarity::One ? 0xFF : 0x00;
+}
+
+constexpr std::uint8_t StoredState(std::uint8_t state, ErasePolarity polarity) {
+  return polarity == ErasePolarity::One ? static_cast<std::uint8_t>(~state) : state;
+}
+
 // EFI_FIRMWARE_FILE_SYSTEM2_GUID.
 inline constexpr package::Guid kFirmwareFileSystem2Guid{
     0x8C8CE578, 0x8A3D, 0x4F1C, {0x99, 0x35, 0x89, 0x61, 0x85, 0xC3, 0x2D, 0xD3}};
@@ -56,8 +69,11 @@ inline constexpr std::uint32_t kAlignment16 = 0x00040000;
 std::uint32_t VolumeAttributes(ErasePolarity polarity);
 
 // The volume: header, `file` 8-byte aligned right after it, and the rest
-// of the whole 4 KiB blocks filled with the erased value. `file` must be a
-// complete FFS file whose state was written for the same polarity.
+// of the whole 4 KiB blocks filled with the erased value. `file` is a
+// complete FFS file as it stands alone (BuildDriverFile's output); its copy
+// in the volume differs from it only in the state byte, stored for the
+// volume's polarity. The file's header checksum counts the state as zero,
+// so it holds for the copy too.
 Bytes BuildVolume(std::span<const std::uint8_t> file, ErasePolarity polarity);
 
 }  // namespace quarn::ffs
