@@ -168,12 +168,15 @@ TEST(StandInPackages, DeclareEachPcdAndGuidAsEdk2Does) {
 }
 
 TEST(ModuleDescription, HasTheDriverIdentityAndNoRevisionOrUnload) {
-  const auto inf = kModule;
-  EXPECT_EQ(ag::ReadInfDefine(inf, "BASE_NAME"), "QuarnRuxelInterface");
-  EXPECT_EQ(ag::ReadInfDefine(inf, "MODULE_TYPE"), "DXE_DRIVER");
-  EXPECT_EQ(ag::ReadInfDefine(inf, "ENTRY_POINT"), "QuarnRuxelInterfaceEntry");
-  EXPECT_EQ(ag::ReadInfDefine(inf, "UEFI_SPECIFICATION_VERSION"), std::nullopt);
-  EXPECT_EQ(ag::ReadInfDefine(inf, "UNLOAD_IMAGE"), std::nullopt);
+  std::map<std::string, std::string> defines;
+  for (const auto& define : ag::ReadDefines(ag::LoadPackageLines(kModule, "module"), kModule.string())) {
+    defines.emplace(define.name, define.value);
+  }
+  EXPECT_EQ(defines["BASE_NAME"], "QuarnRuxelInterface");
+  EXPECT_EQ(defines["MODULE_TYPE"], "DXE_DRIVER");
+  EXPECT_EQ(defines["ENTRY_POINT"], "QuarnRuxelInterfaceEntry");
+  EXPECT_FALSE(defines.contains("UEFI_SPECIFICATION_VERSION"));
+  EXPECT_FALSE(defines.contains("UNLOAD_IMAGE"));
 }
 
 // The package as it stands passes every check of the build, and the

@@ -12,7 +12,6 @@ namespace quarn::package {
 namespace {
 
 constexpr std::string_view kDecWhat = "package declaration (.dec)";
-constexpr std::string_view kInfWhat = "module description (.inf)";
 
 std::optional<PcdType> TypeFromText(std::string_view text) {
   static const std::map<std::string, PcdType, std::less<>> types = {
@@ -162,13 +161,6 @@ Declarations ReadDec(const std::filesystem::path& dec, Declarations into) {
     it->second.sections.insert(sections.begin(), sections.end());
   }
   return into;
-}
-
-std::optional<std::string> ReadInfDefine(const std::filesystem::path& inf, const std::string& key) {
-  for (const Define& define : ReadDefines(LoadPackageLines(inf, kInfWhat), inf.string())) {
-    if (define.name == key) return define.value;
-  }
-  return std::nullopt;
 }
 
 }  // namespace quarn::package

@@ -59,8 +59,6 @@ struct PcdValue {
 // must fit its type. A PCD may be declared again for more sections, with
 // the same token space and type.
 Declarations ReadDec(const std::filesystem::path& dec, Declarations into = {});
-// The first value of a name in an .inf's [Defines] sections, e.g. BASE_NAME.
-std::optional<std::string> ReadInfDefine(const std::filesystem::path& inf, const std::string& key);
 
 // "TokenSpace.PcdName|field|..." split at its bars, with the name split at
 // its dot; nothing if the first field has no dot.
