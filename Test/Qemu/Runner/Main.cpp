@@ -14,6 +14,7 @@
 
 #include "Judge.hpp"
 #include "Qemu.hpp"
+#include "Shell.hpp"
 
 namespace {
 
@@ -28,16 +29,20 @@ struct Options {
   std::vector<std::string> cases;
   bool keep = false;
   bool list = false;
+  bool shell = false;
 };
 
 void usage(std::ostream& out) {
   out << "usage: quarn-qemu-runner --app FILE --driver FILE [--fv FILE] --cases NAME[,NAME...]\n"
          "                         [--qemu PROGRAM] [--ovmf-code FILE] [--ovmf-vars FILE]\n"
          "                         [--timeout SECONDS] [--keep]\n"
+         "       quarn-qemu-runner --shell --driver FILE [--qemu ...] [--timeout SECONDS] [--keep]\n"
          "       quarn-qemu-runner --list\n"
          "Runs the cases in one QEMU boot, in the order given. --fv is the driver's\n"
          "firmware volume, which the cases marked so in --list need. --keep keeps the\n"
-         "work directory (serial logs, report) also when every check passed.\n";
+         "work directory (serial logs, report) also when every check passed.\n"
+         "--shell boots to the firmware's UEFI Shell instead, whose startup.nsh loads the\n"
+         "driver, lists its handle with dh -p and loads it again.\n";
 }
 
 std::vector<std::string> splitCases(std::string_view text) {
@@ -68,6 +73,10 @@ Options parseOptions(std::span<char*> args) {
     }
     if (arg == "--list") {
       options.list = true;
+      continue;
+    }
+    if (arg == "--shell") {
+      options.shell = true;
       continue;
     }
     if (index + 1 == args.size()) {
@@ -112,7 +121,8 @@ void printChecks(const std::vector<Check>& checks) {
 }
 
 void printSummary(const Options& options, const BootResult& result, const BootOutcome& outcome) {
-  std::cout << "QEMU q35 + OVMF boot of: " << joined(options.cases) << '\n'
+  std::cout << "QEMU q35 + OVMF boot of: "
+            << (options.shell ? "the UEFI Shell running " + std::string(kShellScriptName) : joined(options.cases)) << '\n'
             << "  firmware " << options.setup.ovmfCode.string() << ", QEMU " << options.setup.qemu.string()
             << '\n';
   std::printf("  boot took %.1f s (time limit %lld s)\n", static_cast<double>(result.elapsed.count()) / 1000.0,
@@ -141,9 +151,14 @@ int run(Options& options) {
     }
     return kExitPassed;
   }
-  auto problems = caseListProblems(options.cases);
-  const auto setupProblems = resolveSetup(options.setup, options.cases);
-  problems.insert(problems.end(), setupProblems.begin(), setupProblems.end());
+  std::vector<std::string> problems;
+  if (options.shell) {
+    problems = resolvePlatform(options.setup);
+  } else {
+    problems = caseListProblems(options.cases);
+    const auto setupProblems = resolveSetup(options.setup, options.cases);
+    problems.insert(problems.end(), setupProblems.begin(), setupProblems.end());
+  }
   if (!problems.empty()) {
     for (const auto& problem : problems) {
       std::cerr << "quarn-qemu-runner: " << problem << '\n';
@@ -152,8 +167,8 @@ int run(Options& options) {
   }
 
   WorkDir work;
-  const auto result = boot(options.setup, options.cases, work);
-  const auto outcome = judgeBoot(options.cases, result);
+  const auto result = options.shell ? bootShell(options.setup, work) : boot(options.setup, options.cases, work);
+  const auto outcome = options.shell ? judgeShellBoot(result) : judgeBoot(options.cases, result);
   printSummary(options, result, outcome);
   if (!outcome.passed() || options.keep) {
     work.keep();
