@@ -303,7 +303,7 @@ CaseLevelTplNotify (
 
 /**
   Baud rate from CMOS: with the selector byte set, both UARTs end up at the
-  selected divisor, 8N1, FIFOs on.
+  selected divisor, 8N1, FIFOs on. The divisors are put back afterwards.
 
   @param[in, out] Case      The running case.
   @param[in]      Selector  The CMOS 0x6F byte.
@@ -319,8 +319,14 @@ CheckBaud (
 {
   EFI_HANDLE       DriverImage;
   UART_LINE_STATE  State;
+  UINT16           SavedDivisor[ARRAY_SIZE (mUartBases)];
   UINT8            Saved;
   UINTN            Index;
+
+  for (Index = 0; Index < ARRAY_SIZE (mUartBases); Index++) {
+    UartReadLineState (mUartBases[Index], &State);
+    SavedDivisor[Index] = State.Divisor;
+  }
 
   ReplaceCmosBytes (CMOS_BAUD_SELECTOR, &Selector, &Saved, 1);
   if (CheckNoRecordInstalled (Case) && LoadAndStartDriver (Case, &DriverImage)) {
@@ -344,6 +350,14 @@ CheckBaud (
         State.InterruptId
         );
     }
+  }
+
+  //
+  // The next case's driver start finds the divisors the firmware set, as
+  // the first one did.
+  //
+  for (Index = 0; Index < ARRAY_SIZE (mUartBases); Index++) {
+    UartWriteDivisor (mUartBases[Index], SavedDivisor[Index]);
   }
 
   ReplaceCmosBytes (CMOS_BAUD_SELECTOR, &Saved, NULL, 1);

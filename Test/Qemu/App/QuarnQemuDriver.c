@@ -193,7 +193,9 @@ StartDriver (
 {
   EFI_STATUS  Status;
 
+  ReportTraceMark (QRX_TRACE_MARK_START);
   Status = mAppBootServices->StartImage (DriverImage, NULL, NULL);
+  ReportTraceMark (QRX_TRACE_MARK_END);
   ReportInfo (Case, "start status: %r (0x%lx)", Status, Status);
   return Status;
 }

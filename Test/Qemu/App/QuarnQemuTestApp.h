@@ -109,6 +109,17 @@ ReportBytes (
   IN UINTN            Length
   );
 
+/**
+  Write one trace mark to the report port, so that QEMU's access trace
+  shows where the driver's accesses start or end.
+
+  @param[in]  Mark  QRX_TRACE_MARK_START or QRX_TRACE_MARK_END.
+**/
+VOID
+ReportTraceMark (
+  IN UINT8  Mark
+  );
+
 //
 // Platform registers (QuarnQemuPlatform.c).
 //
@@ -157,6 +168,18 @@ VOID
 UartReadLineState (
   IN  UINT16           Base,
   OUT UART_LINE_STATE  *State
+  );
+
+/**
+  Set the divisor latch of a UART, leaving its line control as it was.
+
+  @param[in]  Base     The UART's I/O base.
+  @param[in]  Divisor  The divisor.
+**/
+VOID
+UartWriteDivisor (
+  IN UINT16  Base,
+  IN UINT16  Divisor
   );
 
 //

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "Judge.hpp"
+#include "Parity.hpp"
 #include "Qemu.hpp"
+#include "Trace.hpp"
 
 namespace {
 
@@ -26,18 +28,22 @@ constexpr int kExitSetup = 2;
 struct Options {
   QemuSetup setup;
   std::vector<std::string> cases;
+  std::filesystem::path workRoot;
   bool keep = false;
   bool list = false;
 };
 
 void usage(std::ostream& out) {
-  out << "usage: quarn-qemu-runner --app FILE --driver FILE [--fv FILE] --cases NAME[,NAME...]\n"
-         "                         [--qemu PROGRAM] [--ovmf-code FILE] [--ovmf-vars FILE]\n"
-         "                         [--timeout SECONDS] [--keep]\n"
+  out << "usage: quarn-qemu-runner --app FILE --driver FILE --model-image FILE [--fv FILE]\n"
+         "                         --cases NAME[,NAME...] [--qemu PROGRAM] [--ovmf-code FILE]\n"
+         "                         [--ovmf-vars FILE] [--timeout SECONDS] [--work-root DIR] [--keep]\n"
          "       quarn-qemu-runner --list\n"
-         "Runs the cases in one QEMU boot, in the order given. --fv is the driver's\n"
-         "firmware volume, which the cases marked so in --list need. --keep keeps the\n"
-         "work directory (serial logs, report) also when every check passed.\n";
+         "Runs the cases in one QEMU boot, in the order given, and holds the driver's\n"
+         "accesses in QEMU's trace against the model's dry run of the host image\n"
+         "--model-image. --fv is the driver's firmware volume, which the cases marked so\n"
+         "in --list need. The work directory (serial logs, report, QEMU's trace) is made\n"
+         "below --work-root (default: the temporary directory) and kept when a check\n"
+         "failed, or always with --keep.\n";
 }
 
 std::vector<std::string> splitCases(std::string_view text) {
@@ -80,6 +86,10 @@ Options parseOptions(std::span<char*> args) {
       options.setup.driver = value;
     } else if (arg == "--fv") {
       options.setup.fv = value;
+    } else if (arg == "--model-image") {
+      options.setup.modelImage = value;
+    } else if (arg == "--work-root") {
+      options.workRoot = value;
     } else if (arg == "--cases") {
       options.cases = splitCases(value);
     } else if (arg == "--qemu") {
@@ -151,14 +161,15 @@ int run(Options& options) {
     return kExitSetup;
   }
 
-  WorkDir work;
+  WorkDir work(options.workRoot);
   const auto result = boot(options.setup, options.cases, work);
-  const auto outcome = judgeBoot(options.cases, result);
+  auto outcome = judgeBoot(options.cases, result);
+  addParityChecks(outcome, readTraceWindows(work.trace()), options.setup.modelImage);
   printSummary(options, result, outcome);
   if (!outcome.passed() || options.keep) {
     work.keep();
     std::cout << "Logs kept in " << work.root().string()
-              << " (com1.log, com2.log, report.log, qemu.log)\n";
+              << " (com1.log, com2.log, report.log, qemu.log, trace.log)\n";
   }
   return outcome.passed() ? kExitPassed : kExitFailed;
 }

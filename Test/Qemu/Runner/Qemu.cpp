@@ -146,8 +146,10 @@ void prepare(const QemuSetup& setup, std::span<const std::string> cases, const W
 
 }  // namespace
 
-WorkDir::WorkDir() {
-  auto pattern = (fs::temp_directory_path() / "quarn-qemu-XXXXXX").string();
+WorkDir::WorkDir(const fs::path& parent) {
+  const auto base = parent.empty() ? fs::temp_directory_path() : parent;
+  fs::create_directories(base);
+  auto pattern = (base / "quarn-qemu-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot create a work directory from " + pattern + ": " + std::strerror(errno));
   }
@@ -176,6 +178,8 @@ std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::str
   requireFile(setup.app, "the test application", "build the target QuarnQemuTestApp, or pass --app", problems);
   requireFile(setup.driver, "the driver image", "build the target QuarnRuxelInterfaceImage, or pass --driver",
               problems);
+  requireFile(setup.modelImage, "the model's host image", "build the target QuarnRuxelInterface-default, or pass --model-image",
+              problems);
   if (!setup.fv.empty() || needsFirmwareVolume(cases)) {
     requireFile(setup.fv, "the driver firmware volume", "build the target QuarnRuxelInterfaceFv, or pass --fv",
                 problems);
@@ -200,6 +204,10 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& wo
       "-monitor", "none",
       "-no-reboot",
       "-net", "none",
+      // Every port and MMIO access, for the comparison with the model.
+      "-trace", "memory_region_ops_read",
+      "-trace", "memory_region_ops_write",
+      "-D", work.trace().string(),
   };
 }
 

@@ -19,14 +19,15 @@ struct QemuSetup {
   std::filesystem::path app;
   std::filesystem::path driver;
   std::filesystem::path fv;   // the driver as a one-file firmware volume; optional
+  std::filesystem::path modelImage;  // the host image the model's dry runs start
   std::chrono::seconds timeout{90};
 };
 
-// A fresh directory below the system's temporary directory, removed again
-// unless kept.
+// A fresh directory below `parent` (the system's temporary directory when
+// empty), removed again unless kept.
 class WorkDir {
  public:
-  WorkDir();
+  explicit WorkDir(const std::filesystem::path& parent = {});
   ~WorkDir();
   WorkDir(const WorkDir&) = delete;
   WorkDir& operator=(const WorkDir&) = delete;
@@ -38,6 +39,7 @@ class WorkDir {
   std::filesystem::path com2() const { return root_ / "com2.log"; }
   std::filesystem::path report() const { return root_ / "report.log"; }
   std::filesystem::path qemuOutput() const { return root_ / "qemu.log"; }
+  std::filesystem::path trace() const { return root_ / "trace.log"; }
   void keep() { keep_ = true; }
 
  private:

@@ -38,6 +38,17 @@
 #define QRX_REPORT_PORT  0x402
 
 //
+// Trace marks: single bytes the application writes to the report port
+// right before and right after each StartImage of the driver and each
+// Dispatch of the DXE dispatcher. QEMU's access trace holds them in order
+// with every port and MMIO access, so the runner takes the driver's
+// accesses from between them. They are control bytes that no report line
+// carries; the report parser drops them.
+//
+#define QRX_TRACE_MARK_START  0x02
+#define QRX_TRACE_MARK_END    0x03
+
+//
 // Report line words.
 //
 #define QRX_REPORT_PREFIX  "QRX"

@@ -345,7 +345,7 @@ class BootInputs : public ::testing::Test {
   // A setup in which every file exists.
   QemuSetup completeSetup() const {
     return QemuSetup{.qemu = present_, .ovmfCode = present_, .ovmfVars = present_,
-                     .app = present_, .driver = present_, .fv = present_};
+                     .app = present_, .driver = present_, .fv = present_, .modelImage = present_};
   }
 
   const WorkDir files_;
@@ -366,6 +366,7 @@ TEST_F(BootInputs, EachMissingFileIsNamedWithItsRemedy) {
       {&QemuSetup::driver, "build the target QuarnRuxelInterfaceImage, or pass --driver"},
       {&QemuSetup::fv, "the driver firmware volume not found at " + missing_.string() +
                            " (build the target QuarnRuxelInterfaceFv, or pass --fv)"},
+      {&QemuSetup::modelImage, "build the target QuarnRuxelInterface-default, or pass --model-image"},
   };
   const std::vector<std::string> cases = {"load"};
   for (const auto& row : rows) {
