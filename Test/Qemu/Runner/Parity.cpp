@@ -90,21 +90,6 @@ std::optional<dryrun::Options> modelOptions(std::string_view caseName) {
   return std::nullopt;
 }
 
-DriverAccesses driverAccesses(const TraceWindow& window) {
-  DriverAccesses result;
-  auto accesses = window.accesses;
-  if (!window.closed) {
-    result.cutAt = exceptionHandlerStart(accesses);
-    if (result.cutAt) {
-      accesses.resize(*result.cutAt);
-    }
-  }
-  const auto driver = withoutFirmwareTimerWork(accesses);
-  result.firmwareRemoved = driver.removed;
-  std::ranges::transform(driver.accesses, std::back_inserter(result.accesses), toModelAccess);
-  return result;
-}
-
 std::vector<dryrun::TraceLine> modelAccesses(const dryrun::Report& report, unsigned load, bool halted) {
   std::vector<dryrun::TraceLine> lines;
   for (const auto& phase : report.phases) {

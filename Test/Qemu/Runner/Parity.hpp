@@ -22,15 +22,6 @@ namespace quarn::qemu {
 // windows, in order.
 std::optional<dryrun::Options> modelOptions(std::string_view caseName);
 
-// The driver's accesses in a window: OVMF's timer work taken out, and a
-// window the firmware never left cut where the exception handler starts.
-struct DriverAccesses {
-  std::vector<model::Access> accesses;
-  std::size_t firmwareRemoved = 0;
-  std::optional<std::size_t> cutAt;  // where the exception handler started
-};
-DriverAccesses driverAccesses(const TraceWindow& window);
-
 // The model's port and MMIO accesses of one load, up to its first
 // breakpoint when `halted`, with their decoded lines.
 std::vector<dryrun::TraceLine> modelAccesses(const dryrun::Report& report, unsigned load, bool halted);

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "Platform.h"
@@ -223,6 +224,21 @@ model::Access toModelAccess(const TracedAccess& access) {
     converted.kind = access.write ? model::AccessKind::MmioWrite : model::AccessKind::MmioRead;
   }
   return converted;
+}
+
+DriverAccesses driverAccesses(const TraceWindow& window) {
+  DriverAccesses result;
+  auto accesses = window.accesses;
+  if (!window.closed) {
+    result.cutAt = exceptionHandlerStart(accesses);
+    if (result.cutAt) {
+      accesses.resize(*result.cutAt);
+    }
+  }
+  const auto driver = withoutFirmwareTimerWork(accesses);
+  result.firmwareRemoved = driver.removed;
+  std::ranges::transform(driver.accesses, std::back_inserter(result.accesses), toModelAccess);
+  return result;
 }
 
 }  // namespace quarn::qemu

@@ -81,4 +81,14 @@ std::optional<std::size_t> exceptionHandlerStart(const std::vector<TracedAccess>
 // 0xFFFF, else an MMIO access, with the value cut to its width.
 model::Access toModelAccess(const TracedAccess& access);
 
+// The driver's accesses in a window, as the model records them: OVMF's
+// timer work taken out, and a window the firmware never left cut where the
+// exception handler starts.
+struct DriverAccesses {
+  std::vector<model::Access> accesses;
+  std::size_t firmwareRemoved = 0;
+  std::optional<std::size_t> cutAt;  // where the exception handler started
+};
+DriverAccesses driverAccesses(const TraceWindow& window);
+
 }  // namespace quarn::qemu
