@@ -276,6 +276,25 @@ GetDebugPrintErrorLevel (
 }
 
 /**
+  Replace the mask. Whether the lookup is finished does not change: a mask
+  of 0 set before it finishes is replaced by the CMOS value then, and any
+  other stays.
+
+  @param[in]  ErrorLevel  The new mask.
+
+  @retval TRUE  Always.
+**/
+BOOLEAN
+EFIAPI
+SetDebugPrintErrorLevel (
+  IN UINT32  ErrorLevel
+  )
+{
+  mDebugPrintErrorLevel = ErrorLevel;
+  return TRUE;
+}
+
+/**
   Return the current mask. Does not start the lookup.
 
   @param[in]      This              Not examined.
@@ -319,6 +338,6 @@ SetDebugMask (
 {
   (VOID)This;
 
-  mDebugPrintErrorLevel = (UINT32)NewDebugMask;
+  SetDebugPrintErrorLevel ((UINT32)NewDebugMask);
   return EFI_SUCCESS;
 }

@@ -9,7 +9,6 @@
 **/
 
 #include <Base.h>
-#include <Library/BaseLib.h>
 #include <Library/DebugSupportLib.h>
 #include <Library/IoLib.h>
 
@@ -29,11 +28,12 @@ volatile UINTN  mCpuDeadLoopIndex;
 
 /**
   Signal entry on port 0xE8, spin until a debugger releases the loop, then
-  signal the release and return.
+  signal the release and return. The loop executes no pause or halt: it
+  only reads the index, so a debugger finds the processor there at once.
 **/
 VOID
 EFIAPI
-CpuDeadLoop (
+DebugSupportDeadLoop (
   VOID
   )
 {

@@ -8,6 +8,10 @@
   is waited for once per FIFO-sized chunk, and the chunk is then written
   without polling, relying on the emptied FIFO.
 
+  Input comes from the configured base (0x3F8) alone. The line settings are
+  fixed at build time and the control bits are not managed, so setting
+  attributes or control bits, and reading control bits, are unsupported.
+
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
@@ -23,6 +27,7 @@
 //
 // 16550 registers, by offset from the base.
 //
+#define R_UART_RBR  0     // receive buffer (read)
 #define R_UART_THR  0     // transmit holding (write)
 #define R_UART_DLL  0     // divisor latch low (with DLAB)
 #define R_UART_DLM  1     // divisor latch high (with DLAB)
@@ -35,6 +40,7 @@
 
 #define B_UART_LCR_DLAB        0x80
 #define B_UART_LCR_LINE_MASK   0x3F   // word length, stop bits, parity, break
+#define B_UART_LSR_RXRDY       0x01   // received data ready
 #define B_UART_LSR_TXRDY       0x20   // transmit holding register empty
 #define B_UART_LSR_TEMT        0x40   // transmitter empty
 #define B_UART_FCR_FIFOE       0x01
@@ -382,4 +388,138 @@ SerialPortWrite (
   }
 
   return Result;
+}
+
+/**
+  Read NumberOfBytes bytes from the UART at the configured base into
+  Buffer, waiting for each until the UART reports received data. The
+  modem control lines are not driven.
+
+  @param[out] Buffer         Receives the bytes.
+  @param[in]  NumberOfBytes  How many to read.
+
+  @return NumberOfBytes; 0 for a NULL Buffer or no configured base.
+**/
+UINTN
+EFIAPI
+SerialPortRead (
+  OUT UINT8  *Buffer,
+  IN  UINTN  NumberOfBytes
+  )
+{
+  UINTN  Base;
+  UINTN  Index;
+
+  if (Buffer == NULL) {
+    return 0;
+  }
+
+  Base = GetSerialRegisterBase ();
+  if (Base == 0) {
+    return 0;
+  }
+
+  for (Index = 0; Index < NumberOfBytes; Index++) {
+    while ((SerialPortReadRegister (Base, R_UART_LSR) & B_UART_LSR_RXRDY) == 0) {
+    }
+
+    Buffer[Index] = SerialPortReadRegister (Base, R_UART_RBR);
+  }
+
+  return NumberOfBytes;
+}
+
+/**
+  Whether the UART at the configured base holds a received byte.
+
+  @retval TRUE   A byte is waiting to be read.
+  @retval FALSE  None is, or no serial port base is configured.
+**/
+BOOLEAN
+EFIAPI
+SerialPortPoll (
+  VOID
+  )
+{
+  UINTN  Base;
+
+  Base = GetSerialRegisterBase ();
+  if (Base == 0) {
+    return FALSE;
+  }
+
+  return (BOOLEAN)((SerialPortReadRegister (Base, R_UART_LSR) & B_UART_LSR_RXRDY) != 0);
+}
+
+/**
+  Setting control bits is not supported: the modem control register keeps
+  what SerialPortInitialize wrote. Touches no register.
+
+  @param[in]  Control  Not used.
+
+  @retval RETURN_UNSUPPORTED  Always.
+**/
+RETURN_STATUS
+EFIAPI
+SerialPortSetControl (
+  IN UINT32  Control
+  )
+{
+  (VOID)Control;
+
+  return RETURN_UNSUPPORTED;
+}
+
+/**
+  Reading control bits is not supported. Touches no register and does not
+  write Control.
+
+  @param[out] Control  Not written.
+
+  @retval RETURN_UNSUPPORTED  Always.
+**/
+RETURN_STATUS
+EFIAPI
+SerialPortGetControl (
+  OUT UINT32  *Control
+  )
+{
+  (VOID)Control;
+
+  return RETURN_UNSUPPORTED;
+}
+
+/**
+  Setting line attributes is not supported: both UARTs keep the line
+  control of the build and the baud rate CMOS selects. Touches no register
+  and writes none of the parameters.
+
+  @param[in,out]  BaudRate          Not used.
+  @param[in,out]  ReceiveFifoDepth  Not used.
+  @param[in,out]  Timeout           Not used.
+  @param[in,out]  Parity            Not used.
+  @param[in,out]  DataBits          Not used.
+  @param[in,out]  StopBits          Not used.
+
+  @retval RETURN_UNSUPPORTED  Always.
+**/
+RETURN_STATUS
+EFIAPI
+SerialPortSetAttributes (
+  IN OUT UINT64              *BaudRate,
+  IN OUT UINT32              *ReceiveFifoDepth,
+  IN OUT UINT32              *Timeout,
+  IN OUT EFI_PARITY_TYPE     *Parity,
+  IN OUT UINT8               *DataBits,
+  IN OUT EFI_STOP_BITS_TYPE  *StopBits
+  )
+{
+  (VOID)BaudRate;
+  (VOID)ReceiveFifoDepth;
+  (VOID)Timeout;
+  (VOID)Parity;
+  (VOID)DataBits;
+  (VOID)StopBits;
+
+  return RETURN_UNSUPPORTED;
 }

@@ -19,7 +19,7 @@ set(QUARN_LIB_DebugPrintErrorLevelLib ${QUARN_ROOT}/Library/DebugPrintErrorLevel
 set(QUARN_LIB_SerialPortLib ${QUARN_ROOT}/Library/SerialPortLib/SerialPortLib.c)
 set(QUARN_LIB_PlatformHookLib ${QUARN_ROOT}/Library/PlatformHookLib/PlatformHookLib.c)
 set(QUARN_LIB_DebugSupportLib ${QUARN_ROOT}/Library/DebugSupportLib/DebugSupportLib.c)
-set(QUARN_LIB_DebugLib ${QUARN_ROOT}/Standalone/Library/DebugLib/DebugLib.c)
+set(QUARN_LIB_DebugLib ${QUARN_ROOT}/Library/DebugLib/DebugLib.c)
 set(QUARN_LIB_UefiDriverEntryPoint ${QUARN_ROOT}/Standalone/Library/UefiDriverEntryPoint/DriverEntryPoint.c)
 set(QUARN_LIB_UefiBootServicesTableLib ${QUARN_ROOT}/Standalone/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.c)
 set(QUARN_LIB_MemoryAllocationLib ${QUARN_ROOT}/Standalone/Library/MemoryAllocationLib/MemoryAllocationLib.c)
@@ -30,7 +30,8 @@ set(QUARN_BASELIB_COMMON
   ${QUARN_ROOT}/Standalone/Library/BaseLib/String.c
   ${QUARN_ROOT}/Standalone/Library/BaseLib/Unaligned.c
   ${QUARN_ROOT}/Standalone/Library/BaseLib/Math.c
-  ${QUARN_ROOT}/Standalone/Library/BaseLib/Interrupt.c)
+  ${QUARN_ROOT}/Standalone/Library/BaseLib/Interrupt.c
+  ${QUARN_ROOT}/Standalone/Library/BaseLib/CpuDeadLoop.c)
 # The two classes whose instances differ between the flavours.
 set(QUARN_IMAGE_LIB_BaseLib ${QUARN_BASELIB_COMMON} ${QUARN_ROOT}/Standalone/Library/BaseLib/X64/Cpu.c)
 set(QUARN_IMAGE_LIB_IoLib ${QUARN_ROOT}/Standalone/Library/IoLib/X64/IoLib.c)

@@ -113,6 +113,18 @@ typedef __builtin_ms_va_list  VA_LIST;
 #define VA_END(Marker)  __builtin_ms_va_end (Marker)
 
 //
+// Argument lists built in memory: one UINTN slot per argument of up to
+// eight bytes, a wider argument in as many slots as it needs. BASE_ARG
+// reads (or, as an lvalue, writes) the next argument and moves past it.
+//
+typedef UINTN  *BASE_LIST;
+
+#define _BASE_INT_SIZE_OF(TYPE)  ((sizeof (TYPE) + sizeof (UINTN) - 1) / sizeof (UINTN))
+
+#define BASE_ARG(Marker, TYPE) \
+  (*(TYPE *) ((Marker += _BASE_INT_SIZE_OF (TYPE)) - _BASE_INT_SIZE_OF (TYPE)))
+
+//
 // 128-bit identifier in the UEFI layout.
 //
 typedef struct {

@@ -7,7 +7,7 @@
   Constructors run in this order, each to completion, and an error from any
   of them is reported but does not stop start-up:
     1. DebugLevelConstructor (DebugPrintErrorLevelLib),
-    2. BaseDebugLibSerialPortConstructor (DebugLib),
+    2. QuarnDebugLibConstructor (DebugLib),
     3. UefiBootServicesTableLibConstructor (UefiBootServicesTableLib).
   The one destructor, DebugLevelDestructor, runs only when the entry fails.
 
@@ -28,7 +28,7 @@ DebugLevelConstructor (
 
 RETURN_STATUS
 EFIAPI
-BaseDebugLibSerialPortConstructor (
+QuarnDebugLibConstructor (
   VOID
   );
 
@@ -71,7 +71,7 @@ ProcessLibraryConstructorList (
   Status = DebugLevelConstructor (ImageHandle, SystemTable);
   ASSERT_EFI_ERROR (Status);
 
-  Status = BaseDebugLibSerialPortConstructor ();
+  Status = QuarnDebugLibConstructor ();
   ASSERT_EFI_ERROR (Status);
 
   Status = UefiBootServicesTableLibConstructor (ImageHandle, SystemTable);

@@ -60,6 +60,38 @@ DebugPrint (
   );
 
 /**
+  Print a formatted message when ErrorLevel is in this image's mask, with
+  the arguments in a VA_LIST.
+
+  @param[in]  ErrorLevel    The level bits of the message.
+  @param[in]  Format        An ASCII format string.
+  @param[in]  VaListMarker  Its arguments.
+**/
+VOID
+EFIAPI
+DebugVPrint (
+  IN UINTN        ErrorLevel,
+  IN CONST CHAR8  *Format,
+  IN VA_LIST      VaListMarker
+  );
+
+/**
+  Print a formatted message when ErrorLevel is in this image's mask, with
+  the arguments in a BASE_LIST.
+
+  @param[in]  ErrorLevel      The level bits of the message.
+  @param[in]  Format          An ASCII format string.
+  @param[in]  BaseListMarker  Its arguments.
+**/
+VOID
+EFIAPI
+DebugBPrint (
+  IN UINTN        ErrorLevel,
+  IN CONST CHAR8  *Format,
+  IN BASE_LIST    BaseListMarker
+  );
+
+/**
   Report a failed assertion, then apply the halting policy.
 
   @param[in]  FileName     The source file as the build records it.
@@ -72,6 +104,21 @@ DebugAssert (
   IN CONST CHAR8  *FileName,
   IN UINTN        LineNumber,
   IN CONST CHAR8  *Description
+  );
+
+/**
+  Fill Length bytes of Buffer with the clear-memory pattern.
+
+  @param[out] Buffer  The memory to fill.
+  @param[in]  Length  How many bytes.
+
+  @return Buffer.
+**/
+VOID *
+EFIAPI
+DebugClearMemory (
+  OUT VOID  *Buffer,
+  IN  UINTN Length
   );
 
 /**
@@ -89,6 +136,24 @@ DebugAssertEnabled (
 BOOLEAN
 EFIAPI
 DebugPrintEnabled (
+  VOID
+  );
+
+/**
+  @retval TRUE  Debug code is enabled for this image.
+**/
+BOOLEAN
+EFIAPI
+DebugCodeEnabled (
+  VOID
+  );
+
+/**
+  @retval TRUE  Clearing freed memory is enabled for this image.
+**/
+BOOLEAN
+EFIAPI
+DebugClearMemoryEnabled (
   VOID
   );
 

@@ -17,4 +17,18 @@ GetDebugPrintErrorLevel (
   VOID
   );
 
+/**
+  Set the error-level mask for DEBUG messages of this image.
+
+  @param[in]  ErrorLevel  The new mask.
+
+  @retval TRUE   The mask is set.
+  @retval FALSE  It could not be set.
+**/
+BOOLEAN
+EFIAPI
+SetDebugPrintErrorLevel (
+  IN UINT32  ErrorLevel
+  );
+
 #endif

@@ -50,4 +50,16 @@ AsciiSPrint (
   ...
   );
 
+/**
+  As AsciiVSPrint, with the arguments in a BASE_LIST.
+**/
+UINTN
+EFIAPI
+AsciiBSPrint (
+  OUT CHAR8        *StartOfBuffer,
+  IN  UINTN        BufferSize,
+  IN  CONST CHAR8  *FormatString,
+  IN  BASE_LIST    Marker
+  );
+
 #endif

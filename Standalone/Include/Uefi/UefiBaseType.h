@@ -64,4 +64,24 @@ typedef UINT64         EFI_VIRTUAL_ADDRESS;
 
 #define EFI_ERROR(StatusCode)  (((INTN) (RETURN_STATUS) (StatusCode)) < 0)
 
+//
+// Serial line parity and stop bits, as a serial device's attributes give
+// them. The Default values ask for the device's own default.
+//
+typedef enum {
+  DefaultParity,
+  NoParity,
+  EvenParity,
+  OddParity,
+  MarkParity,
+  SpaceParity
+} EFI_PARITY_TYPE;
+
+typedef enum {
+  DefaultStopBits,
+  OneStopBit,
+  OneFiveStopBits,
+  TwoStopBits
+} EFI_STOP_BITS_TYPE;
+
 #endif

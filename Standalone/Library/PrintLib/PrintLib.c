@@ -578,3 +578,32 @@ AsciiSPrint (
 
   return Length;
 }
+
+/**
+  As AsciiVSPrint, with the arguments in a BASE_LIST.
+
+  In the firmware calling convention a VA_LIST is a pointer to consecutive
+  8-byte argument slots, each argument of up to eight bytes in one slot and
+  read as a whole slot: the layout of a BASE_LIST. No conversion takes a
+  wider argument, so the list is formatted as that VA_LIST.
+
+  @param[out] StartOfBuffer  The output buffer.
+  @param[in]  BufferSize     Its size in bytes.
+  @param[in]  FormatString   The format.
+  @param[in]  Marker         The arguments.
+
+  @return The number of characters stored, without the terminating zero.
+**/
+UINTN
+EFIAPI
+AsciiBSPrint (
+  OUT CHAR8        *StartOfBuffer,
+  IN  UINTN        BufferSize,
+  IN  CONST CHAR8  *FormatString,
+  IN  BASE_LIST    Marker
+  )
+{
+  STATIC_ASSERT (sizeof (VA_LIST) == sizeof (BASE_LIST), "a VA_LIST is one pointer to argument slots");
+
+  return AsciiVSPrint (StartOfBuffer, BufferSize, FormatString, (VA_LIST)Marker);
+}

@@ -7,7 +7,9 @@
 //
 // Transmission is instant: LSR reads "holding register and transmitter
 // empty" unless a test holds those bits clear for a number of LSR reads.
-// Nothing is ever received, so RBR reads 0 and LSR's data-ready bit is clear.
+// Received bytes are what a test queues with Receive: LSR's data-ready bit
+// is set while any is queued, and each RBR read (DLAB clear) takes the next;
+// with none queued RBR reads 0.
 // IIR reads "no interrupt pending" with its FIFO status bits set while the
 // FIFO is enabled. Only byte accesses reach the device; wider ones read all
 // ones and are dropped.
@@ -15,8 +17,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "IoBus.h"
@@ -37,6 +41,7 @@ enum class UartRegister : std::uint8_t {
 class Uart16550 {
  public:
   static constexpr std::uint8_t kLcrDlab = 0x80;
+  static constexpr std::uint8_t kLsrDataReady = 0x01;
   static constexpr std::uint8_t kLsrThrEmpty = 0x20;
   static constexpr std::uint8_t kLsrTransmitterEmpty = 0x40;
   static constexpr std::uint8_t kFcrFifoEnable = 0x01;
@@ -77,6 +82,11 @@ class Uart16550 {
   std::string TransmittedText() const { return {transmitted_.begin(), transmitted_.end()}; }
   void ClearTransmitted() { transmitted_.clear(); }
 
+  // Bytes arriving on the line, read in order through RBR.
+  void Receive(std::string_view bytes) { received_.insert(received_.end(), bytes.begin(), bytes.end()); }
+  // How many received bytes RBR has not yet given out.
+  std::size_t PendingReceived() const { return received_.size(); }
+
   std::size_t LsrReads() const { return lsrReads_; }
   // THR writes made while LSR still reported the transmitter busy: bytes a
   // real UART would have lost.
@@ -112,6 +122,7 @@ class Uart16550 {
   std::uint8_t scratch_ = 0;
   std::vector<std::uint8_t> fcrWrites_;
   std::vector<std::uint8_t> transmitted_;
+  std::deque<std::uint8_t> received_;
   std::size_t lsrReads_ = 0;
   std::size_t busyReads_ = 0;
   std::uint8_t busyBits_ = 0;

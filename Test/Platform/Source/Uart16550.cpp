@@ -38,8 +38,17 @@ void Uart16550::Write(std::uint16_t port, std::uint8_t width, std::uint32_t valu
 
 std::uint8_t Uart16550::ReadRegister(UartRegister reg) {
   switch (reg) {
-    case UartRegister::Data:
-      return Dlab() ? static_cast<std::uint8_t>(divisor_ & 0xFF) : 0x00;
+    case UartRegister::Data: {
+      if (Dlab()) {
+        return static_cast<std::uint8_t>(divisor_ & 0xFF);
+      }
+      if (received_.empty()) {
+        return 0x00;
+      }
+      const std::uint8_t byte = received_.front();
+      received_.pop_front();
+      return byte;
+    }
     case UartRegister::InterruptEnable:
       return Dlab() ? static_cast<std::uint8_t>(divisor_ >> 8) : ier_;
     case UartRegister::InterruptId: {
@@ -57,6 +66,9 @@ std::uint8_t Uart16550::ReadRegister(UartRegister reg) {
       if (busyReads_ > 0) {
         --busyReads_;
         lsr = static_cast<std::uint8_t>(lsr & ~busyBits_);
+      }
+      if (!received_.empty()) {
+        lsr |= kLsrDataReady;
       }
       return lsr;
     }

@@ -136,6 +136,28 @@ TEST_F(UartTest, HeldTransmitterReadsBusyForTheGivenLsrReadsAndCountsOverruns) {
   EXPECT_EQ(uart.TransmittedText(), "xy");
 }
 
+// Received bytes come out of RBR in order while LSR shows data ready; the
+// divisor latch under DLAB does not take one.
+TEST_F(UartTest, ReceivedBytesAreReadThroughRbrWhileDataReadyIsSet) {
+  Uart16550 uart(bus, kBase, {.lcr = 0x03, .divisor = 1});
+  EXPECT_EQ(ReadReg(UartRegister::LineStatus), 0x60);
+  EXPECT_EQ(ReadReg(UartRegister::Data), 0x00);
+
+  uart.Receive("ab");
+  EXPECT_EQ(ReadReg(UartRegister::LineStatus), 0x61);
+  WriteReg(UartRegister::LineControl, 0x83);
+  EXPECT_EQ(ReadReg(UartRegister::Data), 0x01);
+  WriteReg(UartRegister::LineControl, 0x03);
+  EXPECT_EQ(uart.PendingReceived(), 2u);
+  EXPECT_EQ(ReadReg(UartRegister::Data), 'a');
+  EXPECT_EQ(ReadReg(UartRegister::LineStatus), 0x61);
+  EXPECT_EQ(ReadReg(UartRegister::Data), 'b');
+  EXPECT_EQ(ReadReg(UartRegister::LineStatus), 0x60);
+  EXPECT_EQ(ReadReg(UartRegister::Data), 0x00);
+  EXPECT_EQ(uart.PendingReceived(), 0u);
+  EXPECT_TRUE(uart.Transmitted().empty());
+}
+
 TEST_F(UartTest, SetupIsWhatEarlierFirmwareLeftAndOtherRegistersHoldTheirValues) {
   Uart16550 uart(bus, kBase, {.lcr = 0x83, .divisor = 2, .fcr = 0x07, .msr = 0x30});
   EXPECT_TRUE(uart.FifoEnabled());

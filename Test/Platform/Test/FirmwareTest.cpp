@@ -218,6 +218,103 @@ TEST_F(FirmwareTest, MultipleInstallAndUninstallAreAllOrNothing) {
   EXPECT_EQ(last.interfaces, (std::vector<const void*>{&interfaceA, &interfaceB}));
 }
 
+// ---- Refused lookups
+
+// What a refused lookup leaves behind: its status, and whether it left its
+// outputs as that status promises.
+struct Refusal {
+  EFI_STATUS status;
+  bool outputs;
+};
+
+struct RefusedLookup {
+  const char* name;
+  const char* service;
+  EFI_STATUS expected;
+  std::function<Refusal(EFI_BOOT_SERVICES*)> call;
+};
+
+EFI_GUID gPresentGuid = kGuidA;  // on the one handle of the fixture below
+EFI_GUID gAbsentGuid = kGuidB;
+int gSearchKey = 0;
+
+const RefusedLookup kRefusedLookups[] = {
+    {"LocateHandleWithoutSize", "LocateHandle", EFI_INVALID_PARAMETER,
+     [](EFI_BOOT_SERVICES* bs) {
+       std::array<EFI_HANDLE, 2> buffer{};
+       return Refusal{bs->LocateHandle(ByProtocol, &gPresentGuid, nullptr, nullptr, buffer.data()),
+                      buffer == std::array<EFI_HANDLE, 2>{}};
+     }},
+    {"LocateHandleWithoutBuffer", "LocateHandle", EFI_INVALID_PARAMETER,
+     [](EFI_BOOT_SERVICES* bs) {
+       UINTN size = 2 * sizeof(EFI_HANDLE);
+       return Refusal{bs->LocateHandle(ByProtocol, &gPresentGuid, nullptr, &size, nullptr),
+                      size == 2 * sizeof(EFI_HANDLE)};
+     }},
+    {"LocateHandleByNoProtocol", "LocateHandle", EFI_INVALID_PARAMETER,
+     [](EFI_BOOT_SERVICES* bs) {
+       UINTN size = 0;
+       return Refusal{bs->LocateHandle(ByProtocol, nullptr, nullptr, &size, nullptr), size == 0};
+     }},
+    {"LocateHandleOfAnotherSearchType", "LocateHandle", EFI_INVALID_PARAMETER,
+     [](EFI_BOOT_SERVICES* bs) {
+       UINTN size = 0;
+       return Refusal{bs->LocateHandle(static_cast<EFI_LOCATE_SEARCH_TYPE>(3), &gPresentGuid,
+                                       nullptr, &size, nullptr),
+                      size == 0};
+     }},
+    {"LocateHandleByNotifyWithoutKey", "LocateHandle", EFI_INVALID_PARAMETER,
+     [](EFI_BOOT_SERVICES* bs) {
+       UINTN size = 0;
+       return Refusal{bs->LocateHandle(ByRegisterNotify, nullptr, nullptr, &size, nullptr),
+                      size == 0};
+     }},
+    {"LocateHandleByNotifyKey", "LocateHandle", EFI_NOT_FOUND,
+     [](EFI_BOOT_SERVICES* bs) {
+       UINTN size = 0;
+       return Refusal{bs->LocateHandle(ByRegisterNotify, nullptr, &gSearchKey, &size, nullptr),
+                      size == 0};
+     }},
+    {"LocateHandleBufferFindingNothing", "LocateHandleBuffer", EFI_NOT_FOUND,
+     [](EFI_BOOT_SERVICES* bs) {
+       UINTN count = 7;
+       EFI_HANDLE* buffer = reinterpret_cast<EFI_HANDLE*>(&gSearchKey);
+       return Refusal{bs->LocateHandleBuffer(ByProtocol, &gAbsentGuid, nullptr, &count, &buffer),
+                      count == 0 && buffer == nullptr};
+     }},
+    {"HandleProtocolOnAStranger", "HandleProtocol", EFI_INVALID_PARAMETER,
+     [](EFI_BOOT_SERVICES* bs) {
+       VOID* found = &gSearchKey;
+       return Refusal{bs->HandleProtocol(&gSearchKey, &gPresentGuid, &found), found == &gSearchKey};
+     }},
+    {"LocateProtocolByRegistration", "LocateProtocol", EFI_NOT_FOUND,
+     [](EFI_BOOT_SERVICES* bs) {
+       VOID* found = &gSearchKey;
+       return Refusal{bs->LocateProtocol(&gPresentGuid, &gSearchKey, &found), found == nullptr};
+     }},
+};
+
+void PrintTo(const RefusedLookup& c, std::ostream* out) { *out << c.name; }
+
+class RefusedLookupTest : public FirmwareTest,
+                          public ::testing::WithParamInterface<RefusedLookup> {};
+
+TEST_P(RefusedLookupTest, IsTracedWithItsStatusAndHandsOutNothing) {
+  const RefusedLookup& c = GetParam();
+  firmware.CreateHandle(gPresentGuid, &interfaceA);
+  const Refusal refusal = c.call(bs);
+  EXPECT_EQ(refusal.status, c.expected);
+  EXPECT_TRUE(refusal.outputs);
+  EXPECT_EQ(firmware.OutstandingAllocations(), 0u);
+  const std::vector<ServiceCall> calls = trace.Calls(c.service);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].status, c.expected);
+  EXPECT_FALSE(calls[0].injected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lookups, RefusedLookupTest, ::testing::ValuesIn(kRefusedLookups),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Fault injection
 
 struct Outcome {

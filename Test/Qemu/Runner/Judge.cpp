@@ -64,9 +64,9 @@ void addAliveChecks(const BootResult& boot, CaseOutcome& outcome) {
   }
 }
 
-// The already-installed assertion, the same bytes on both UARTs, then the
-// breakpoint report on COM1.
-void addDoubleLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
+}  // namespace
+
+void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
   std::array<std::vector<LogLine>, 2> reports;
   const auto ports = serialPorts(boot);
   for (std::size_t index = 0; index < ports.size(); ++index) {
@@ -102,11 +102,13 @@ void addDoubleLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
         "COM1 then carries '" + std::string(kBreakpointException) + "'");
 }
 
+namespace {
+
 void addSerialChecks(const BootResult& boot, CaseOutcome& outcome) {
   if (outcome.name == "alive") {
     addAliveChecks(boot, outcome);
   } else if (outcome.name == "double-load") {
-    addDoubleLoadChecks(boot, outcome);
+    addSecondLoadChecks(boot, outcome);
   }
 }
 
@@ -127,20 +129,6 @@ CaseOutcome judgeCase(std::string_view name, const CaseReport* report, const Boo
   }
   addSerialChecks(boot, outcome);
   return outcome;
-}
-
-std::string endText(BootEnd end, int exitStatus) {
-  switch (end) {
-    case BootEnd::PoweredOff:
-      return "QEMU powered off";
-    case BootEnd::ExitedWithError:
-      return "QEMU exited with status " + std::to_string(exitStatus);
-    case BootEnd::StoppedAtException:
-      return "the firmware stopped at a processor exception";
-    case BootEnd::TimedOut:
-      return "QEMU did not finish within the time limit";
-  }
-  return "QEMU ended in an unknown way";
 }
 
 void addBootChecks(std::span<const std::string> requested, const Report& report, const BootResult& boot,
@@ -175,6 +163,20 @@ void addBootChecks(std::span<const std::string> requested, const Report& report,
 }
 
 }  // namespace
+
+std::string endText(BootEnd end, int exitStatus) {
+  switch (end) {
+    case BootEnd::PoweredOff:
+      return "QEMU powered off";
+    case BootEnd::ExitedWithError:
+      return "QEMU exited with status " + std::to_string(exitStatus);
+    case BootEnd::StoppedAtException:
+      return "the firmware stopped at a processor exception";
+    case BootEnd::TimedOut:
+      return "QEMU did not finish within the time limit";
+  }
+  return "QEMU ended in an unknown way";
+}
 
 std::span<const CaseInfo> knownCases() { return kCases; }
 

@@ -43,6 +43,9 @@ struct BootResult {
   std::string com2;
 };
 
+// How a boot ended, in words: "QEMU powered off", ...
+std::string endText(BootEnd end, int exitStatus);
+
 struct CaseOutcome {
   std::string name;
   std::vector<std::string> infos;
@@ -57,6 +60,11 @@ struct BootOutcome {
 
   bool passed() const;
 };
+
+// What a second load of the driver gives, in a boot that loaded it once
+// already: exactly one already-installed assertion report on each UART,
+// the same bytes on both, then the breakpoint report on COM1.
+void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome);
 
 BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot);
 

@@ -15,6 +15,7 @@
 #include "Judge.hpp"
 #include "Parity.hpp"
 #include "Qemu.hpp"
+#include "Shell.hpp"
 #include "Trace.hpp"
 
 namespace {
@@ -31,19 +32,24 @@ struct Options {
   std::filesystem::path workRoot;
   bool keep = false;
   bool list = false;
+  bool shell = false;
 };
 
 void usage(std::ostream& out) {
   out << "usage: quarn-qemu-runner --app FILE --driver FILE --model-image FILE [--fv FILE]\n"
          "                         --cases NAME[,NAME...] [--qemu PROGRAM] [--ovmf-code FILE]\n"
          "                         [--ovmf-vars FILE] [--timeout SECONDS] [--work-root DIR] [--keep]\n"
+         "       quarn-qemu-runner --shell --driver FILE [--qemu ...] [--timeout SECONDS]\n"
+         "                         [--work-root DIR] [--keep]\n"
          "       quarn-qemu-runner --list\n"
          "Runs the cases in one QEMU boot, in the order given, and holds the driver's\n"
          "accesses in QEMU's trace against the model's dry run of the host image\n"
          "--model-image. --fv is the driver's firmware volume, which the cases marked so\n"
          "in --list need. The work directory (serial logs, report, QEMU's trace) is made\n"
          "below --work-root (default: the temporary directory) and kept when a check\n"
-         "failed, or always with --keep.\n";
+         "failed, or always with --keep.\n"
+         "--shell boots to the firmware's UEFI Shell instead, whose startup.nsh loads the\n"
+         "driver, lists its handle with dh -p and loads it again.\n";
 }
 
 std::vector<std::string> splitCases(std::string_view text) {
@@ -74,6 +80,10 @@ Options parseOptions(std::span<char*> args) {
     }
     if (arg == "--list") {
       options.list = true;
+      continue;
+    }
+    if (arg == "--shell") {
+      options.shell = true;
       continue;
     }
     if (index + 1 == args.size()) {
@@ -122,7 +132,8 @@ void printChecks(const std::vector<Check>& checks) {
 }
 
 void printSummary(const Options& options, const BootResult& result, const BootOutcome& outcome) {
-  std::cout << "QEMU q35 + OVMF boot of: " << joined(options.cases) << '\n'
+  std::cout << "QEMU q35 + OVMF boot of: "
+            << (options.shell ? "the UEFI Shell running " + std::string(kShellScriptName) : joined(options.cases)) << '\n'
             << "  firmware " << options.setup.ovmfCode.string() << ", QEMU " << options.setup.qemu.string()
             << '\n';
   std::printf("  boot took %.1f s (time limit %lld s)\n", static_cast<double>(result.elapsed.count()) / 1000.0,
@@ -151,9 +162,14 @@ int run(Options& options) {
     }
     return kExitPassed;
   }
-  auto problems = caseListProblems(options.cases);
-  const auto setupProblems = resolveSetup(options.setup, options.cases);
-  problems.insert(problems.end(), setupProblems.begin(), setupProblems.end());
+  std::vector<std::string> problems;
+  if (options.shell) {
+    problems = resolvePlatform(options.setup);
+  } else {
+    problems = caseListProblems(options.cases);
+    const auto setupProblems = resolveSetup(options.setup, options.cases);
+    problems.insert(problems.end(), setupProblems.begin(), setupProblems.end());
+  }
   if (!problems.empty()) {
     for (const auto& problem : problems) {
       std::cerr << "quarn-qemu-runner: " << problem << '\n';
@@ -162,9 +178,11 @@ int run(Options& options) {
   }
 
   WorkDir work(options.workRoot);
-  const auto result = boot(options.setup, options.cases, work);
-  auto outcome = judgeBoot(options.cases, result);
-  addParityChecks(outcome, readTraceWindows(work.trace()), options.setup.modelImage);
+  const auto result = options.shell ? bootShell(options.setup, work) : boot(options.setup, options.cases, work);
+  auto outcome = options.shell ? judgeShellBoot(result) : judgeBoot(options.cases, result);
+  if (!options.shell) {
+    addParityChecks(outcome, readTraceWindows(work.trace()), options.setup.modelImage);
+  }
   printSummary(options, result, outcome);
   if (!outcome.passed() || options.keep) {
     work.keep();

@@ -1,6 +1,7 @@
 #include "Qemu.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -137,12 +138,54 @@ void prepare(const QemuSetup& setup, std::span<const std::string> cases, const W
   if (!setup.fv.empty()) {
     fs::copy_file(setup.fv, work.volume() / QRX_FV_FILE_NAME);
   }
-  fs::copy_file(setup.ovmfVars, work.vars());
   std::ofstream caseFile(work.volume() / QRX_CASE_FILE_NAME, std::ios::binary);
   for (const auto& name : cases) {
     caseFile << name << '\n';
   }
 }
+
+// QEMU's monitor on two FIFOs, which QEMU opens for reading and writing
+// both; the runner holds them open the same way, so that neither side
+// blocks on the other. The runner types commands and drains the echo.
+class Monitor {
+ public:
+  explicit Monitor(const fs::path& base)
+      : in_(openFifo(fs::path(base) += ".in")), out_(openFifo(fs::path(base) += ".out")) {}
+  ~Monitor() {
+    close(in_);
+    close(out_);
+  }
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
+
+  void send(const std::string& command) {
+    const std::string line = command + "\n";
+    if (write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+      throw std::runtime_error("cannot send '" + command + "' to QEMU's monitor: " + std::strerror(errno));
+    }
+  }
+
+  void drain() {
+    char buffer[4096];
+    while (read(out_, buffer, sizeof buffer) > 0) {
+    }
+  }
+
+ private:
+  static int openFifo(const fs::path& path) {
+    if (mkfifo(path.c_str(), 0600) != 0) {
+      throw std::runtime_error("cannot create the FIFO " + path.string() + ": " + std::strerror(errno));
+    }
+    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      throw std::runtime_error("cannot open the FIFO " + path.string() + ": " + std::strerror(errno));
+    }
+    return fd;
+  }
+
+  int in_;
+  int out_;
+};
 
 }  // namespace
 
@@ -163,7 +206,7 @@ WorkDir::~WorkDir() {
   }
 }
 
-std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::string> cases) {
+std::vector<std::string> resolvePlatform(QemuSetup& setup) {
   std::vector<std::string> problems;
   if (const auto qemu = findOnPath(setup.qemu)) {
     setup.qemu = *qemu;
@@ -175,9 +218,14 @@ std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::str
   requireFile(setup.ovmfCode, "OVMF firmware code", "install the Debian package ovmf, or pass --ovmf-code", problems);
   requireFile(setup.ovmfVars, "OVMF variable store template", "install the Debian package ovmf, or pass --ovmf-vars",
               problems);
-  requireFile(setup.app, "the test application", "build the target QuarnQemuTestApp, or pass --app", problems);
   requireFile(setup.driver, "the driver image", "build the target QuarnRuxelInterfaceImage, or pass --driver",
               problems);
+  return problems;
+}
+
+std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::string> cases) {
+  auto problems = resolvePlatform(setup);
+  requireFile(setup.app, "the test application", "build the target QuarnQemuTestApp, or pass --app", problems);
   requireFile(setup.modelImage, "the model's host image", "build the target QuarnRuxelInterface-default, or pass --model-image",
               problems);
   if (!setup.fv.empty() || needsFirmwareVolume(cases)) {
@@ -187,7 +235,7 @@ std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::str
   return problems;
 }
 
-std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work) {
+std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work, bool withMonitor) {
   return {
       setup.qemu.string(),
       "-machine", "q35",
@@ -201,7 +249,7 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& wo
       "-chardev", "file,id=qrxreport,path=" + work.report().string(),
       "-device", "isa-debugcon,iobase=" + std::to_string(QRX_REPORT_PORT) + ",chardev=qrxreport",
       "-display", "none",
-      "-monitor", "none",
+      "-monitor", withMonitor ? "pipe:" + work.monitor().string() : "none",
       "-no-reboot",
       "-net", "none",
       // Every port and MMIO access, for the comparison with the model.
@@ -213,9 +261,18 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& wo
 
 BootResult boot(const QemuSetup& setup, std::span<const std::string> cases, const WorkDir& work) {
   prepare(setup, cases, work);
+  return supervise(setup, work);
+}
+
+BootResult supervise(const QemuSetup& setup, const WorkDir& work, std::optional<Keystroke> keystroke) {
+  fs::copy_file(setup.ovmfVars, work.vars());
+  std::optional<Monitor> monitor;
+  if (keystroke) {
+    monitor.emplace(work.monitor());
+  }
   BootResult result;
   const auto start = Clock::now();
-  ChildProcess qemu(qemuArguments(setup, work), work.qemuOutput());
+  ChildProcess qemu(qemuArguments(setup, work, keystroke.has_value()), work.qemuOutput());
 
   bool exceptionSeen = false;
   std::uintmax_t com1Size = 0;
@@ -232,11 +289,19 @@ BootResult boot(const QemuSetup& setup, std::span<const std::string> cases, cons
       result.end = BootEnd::TimedOut;
       break;
     }
+    if (monitor) {
+      monitor->drain();
+    }
     const auto size = fileSize(work.com1());
     if (size != com1Size) {
       com1Size = size;
       com1Changed = now;
-      exceptionSeen = exceptionSeen || readFile(work.com1()).find(kExceptionStart) != std::string::npos;
+      const auto com1 = readFile(work.com1());
+      exceptionSeen = exceptionSeen || com1.find(kExceptionStart) != std::string::npos;
+      if (keystroke && com1.find(keystroke->cue) != std::string::npos) {
+        monitor->send("sendkey " + std::string(keystroke->key));
+        keystroke.reset();
+      }
     } else if (exceptionSeen && now - com1Changed >= kExceptionSettle) {
       qemu.kill();
       result.end = BootEnd::StoppedAtException;

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Judge.hpp"
@@ -40,6 +42,8 @@ class WorkDir {
   std::filesystem::path report() const { return root_ / "report.log"; }
   std::filesystem::path qemuOutput() const { return root_ / "qemu.log"; }
   std::filesystem::path trace() const { return root_ / "trace.log"; }
+  // QEMU's monitor, on the FIFOs monitor.in and monitor.out.
+  std::filesystem::path monitor() const { return root_ / "monitor"; }
   void keep() { keep_ = true; }
 
  private:
@@ -47,19 +51,35 @@ class WorkDir {
   bool keep_ = false;
 };
 
-// Resolves the QEMU program on PATH and checks that every file exists;
-// one message per thing that is missing, saying what to install. The
-// firmware volume is needed when one of the cases reads it, and checked
-// whenever it is given.
+// A key the runner presses during a boot: once COM1 carries cue, it sends
+// key (a QEMU key name) to the PS/2 keyboard through QEMU's monitor. The
+// firmware's console reads that keyboard beside both serial terminals.
+struct Keystroke {
+  std::string_view cue;
+  std::string_view key;
+};
+
+// Resolves the QEMU program on PATH and checks that the firmware and the
+// driver image exist; one message per thing that is missing, saying what
+// to install.
+std::vector<std::string> resolvePlatform(QemuSetup& setup);
+
+// resolvePlatform, and the test application too. The firmware volume is
+// needed when one of the cases reads it, and checked whenever it is given.
 std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::string> cases);
 
-std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work);
+// withMonitor puts QEMU's monitor on the work directory's FIFOs (the
+// keystroke's way in); without it QEMU has none.
+std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work, bool withMonitor = false);
 
-// Fills the work directory (boot volume with application, driver image,
-// driver firmware volume if given, and case file; private copy of the
-// variable store) and boots. QEMU is stopped by
-// the runner when the firmware reports an exception and when the time
-// limit runs out. Throws std::runtime_error when QEMU cannot be started.
+// Boots a prepared boot volume from a private copy of the variable store.
+// QEMU is stopped by the runner when the firmware reports an exception and
+// when the time limit runs out. Throws std::runtime_error when QEMU cannot
+// be started.
+BootResult supervise(const QemuSetup& setup, const WorkDir& work, std::optional<Keystroke> keystroke = {});
+
+// Fills the boot volume (application, driver image, driver firmware volume
+// if given, and case file) and supervises the boot.
 BootResult boot(const QemuSetup& setup, std::span<const std::string> cases, const WorkDir& work);
 
 }  // namespace quarn::qemu

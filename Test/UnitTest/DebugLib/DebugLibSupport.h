@@ -28,9 +28,14 @@ struct DebugLibApi {
   explicit DebugLibApi(const DriverHarness& harness);
 
   VOID(EFIAPI* Print)(UINTN ErrorLevel, CONST CHAR8* Format, ...);
+  VOID(EFIAPI* VPrint)(UINTN ErrorLevel, CONST CHAR8* Format, VA_LIST VaListMarker);
+  VOID(EFIAPI* BPrint)(UINTN ErrorLevel, CONST CHAR8* Format, BASE_LIST BaseListMarker);
   VOID(EFIAPI* Assert)(CONST CHAR8* FileName, UINTN LineNumber, CONST CHAR8* Description);
+  VOID*(EFIAPI* ClearMemory)(VOID* Buffer, UINTN Length);
   BOOLEAN(EFIAPI* AssertEnabled)(VOID);
   BOOLEAN(EFIAPI* PrintEnabled)(VOID);
+  BOOLEAN(EFIAPI* CodeEnabled)(VOID);
+  BOOLEAN(EFIAPI* ClearMemoryEnabled)(VOID);
   BOOLEAN(EFIAPI* PrintLevelEnabled)(CONST UINTN ErrorLevel);
   VOID(EFIAPI* DeadLoop)(VOID);
 };

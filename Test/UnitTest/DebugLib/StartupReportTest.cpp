@@ -71,7 +71,7 @@ TEST_P(DebugLibStartupReport, ReportedBeforeTheConsoleAndStartUpGoesOn) {
   // Without an assertion line there is no recorded name to find.
   const std::string glueName = row.assertionLine ? RecordedGlueName(console) : std::string(kGlueSource);
   const std::string expected =
-      GlueReport(glueName, maskFails ? "DebugLevelConstructor" : "BaseDebugLibSerialPortConstructor", statusText,
+      GlueReport(glueName, maskFails ? "DebugLevelConstructor" : "QuarnDebugLibConstructor", statusText,
                  row.statusLine, row.assertionLine);
   EXPECT_EQ(console, expected);
   EXPECT_EQ(h.Com2Text(), expected);

@@ -125,6 +125,42 @@ TEST(DebugMaskProtocolTest, SetDebugMaskBeforeSettlingIsReplacedByCmosOnlyWhenZe
   }
 }
 
+// The library class's own setter follows SetDebugMask's rules: it touches
+// nothing but the mask and leaves the settled state alone, so only a 0 set
+// before the lookup finishes gives way to CMOS.
+TEST(SetDebugPrintErrorLevelTest, ReplacesTheMaskAsSetDebugMaskDoes) {
+  struct Case {
+    const char* name;
+    bool settledBefore;
+    std::uint32_t value;
+    std::uint32_t mask;  // once the lookup has finished
+    bool fromCmos;       // CMOS was read after the set
+  };
+  for (const Case& c : {Case{"after settling", true, 0x80000040, 0x80000040, false},
+                        Case{"0 after settling", true, 0, 0, false},
+                        Case{"before settling", false, 0x20, 0x20, false},
+                        Case{"0 before settling", false, 0, kCmosMask, true}}) {
+    SCOPED_TRACE(c.name);
+    LevelImage image;
+    image.SetCmosLevel(kCmosBytes);
+    image.Firmware().SetTpl(c.settledBefore ? TPL_APPLICATION : TPL_NOTIFY);
+    ASSERT_EQ(image.Construct(), EFI_SUCCESS);
+    ASSERT_EQ(image.Settled() != FALSE, c.settledBefore);
+    const std::size_t cmosReadsBefore = image.CmosLevelByteReads();
+    const std::size_t mark = image.Trace().Size();
+
+    EXPECT_TRUE(image.SetLevel(c.value));
+    EXPECT_EQ(image.Trace().Since(mark), std::vector<Access>{});
+    EXPECT_EQ(image.Settled() != FALSE, c.settledBefore);
+    EXPECT_EQ(CurrentMask(*image.Installed()), UINTN{c.value});
+
+    image.Firmware().SetTpl(TPL_CALLBACK);
+    EXPECT_EQ(image.Level(), c.mask);
+    EXPECT_EQ(CurrentMask(*image.Installed()), UINTN{c.mask});
+    EXPECT_EQ(image.CmosLevelByteReads() - cmosReadsBefore, c.fromCmos ? 4u : 0u);
+  }
+}
+
 // The install's status comes back unchanged, and the lookup still runs, so
 // the image's own messages get their mask.
 TEST(DebugMaskInstallFailureTest, ConstructorReturnsTheStatusAndStillSettlesTheMask) {

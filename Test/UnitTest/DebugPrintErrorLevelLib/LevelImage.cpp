@@ -36,6 +36,7 @@ LevelImage::LevelImage(std::string_view variant, model::Preset preset)
       constructor_(harness_.Symbol<LibraryHook>("DebugLevelConstructor")),
       destructor_(harness_.Symbol<LibraryHook>("DebugLevelDestructor")),
       query_(harness_.Symbol<LevelQuery>("GetDebugPrintErrorLevel")),
+      setter_(harness_.Symbol<LevelSetter>("SetDebugPrintErrorLevel")),
       protocol_(harness_.Symbol<EFI_DEBUG_MASK_PROTOCOL*>("mDebugMaskProtocol")),
       mask_(harness_.Symbol<UINT32*>("mDebugPrintErrorLevel")),
       settled_(harness_.Symbol<BOOLEAN*>("mLevelSettled")),

@@ -20,6 +20,7 @@ namespace quarn::test {
 
 using LibraryHook = EFI_STATUS(EFIAPI*)(EFI_HANDLE, EFI_SYSTEM_TABLE*);
 using LevelQuery = UINT32(EFIAPI*)(VOID);
+using LevelSetter = BOOLEAN(EFIAPI*)(UINT32);
 
 // The mask the lookup would take from CMOS, least significant byte at 0x7A.
 using CmosLevel = std::array<std::uint8_t, 4>;
@@ -57,6 +58,7 @@ class LevelImage {
   }
   EFI_STATUS Destruct() { return destructor_(harness_.ImageHandle(), harness_.SystemTable()); }
   std::uint32_t Level() { return query_(); }
+  bool SetLevel(std::uint32_t level) { return setter_(level) != FALSE; }
 
   // The protocol instance the image offers (installed or not).
   EFI_DEBUG_MASK_PROTOCOL& Protocol() { return *protocol_; }
@@ -84,6 +86,7 @@ class LevelImage {
   LibraryHook constructor_;
   LibraryHook destructor_;
   LevelQuery query_;
+  LevelSetter setter_;
   EFI_DEBUG_MASK_PROTOCOL* protocol_;
   UINT32* mask_;
   BOOLEAN* settled_;

@@ -18,6 +18,7 @@
 
 extern "C" {
 #include <Base.h>
+#include <Uefi/UefiBaseType.h>
 }
 
 namespace quarn::test {
@@ -30,6 +31,7 @@ inline constexpr std::uint8_t kBaudSelectOffset = 0x6F;
 
 // UART registers by the name the 16550 gives them for the access made.
 inline constexpr model::UartRegister kThr = model::UartRegister::Data;
+inline constexpr model::UartRegister kRbr = model::UartRegister::Data;
 inline constexpr model::UartRegister kDll = model::UartRegister::Data;
 inline constexpr model::UartRegister kDlm = model::UartRegister::InterruptEnable;
 inline constexpr model::UartRegister kIir = model::UartRegister::InterruptId;
@@ -75,6 +77,14 @@ class SerialImage {
   // Writes the bytes from a buffer of its own; an empty view is a flush.
   UINTN Write(std::string_view bytes);
   UINTN WriteNull(UINTN numberOfBytes) { return write_(nullptr, numberOfBytes); }
+  UINTN Read(UINT8* buffer, UINTN numberOfBytes) { return read_(buffer, numberOfBytes); }
+  bool Poll() { return poll_() != FALSE; }
+  RETURN_STATUS SetControl(UINT32 control) { return setControl_(control); }
+  RETURN_STATUS GetControl(UINT32* control) { return getControl_(control); }
+  RETURN_STATUS SetAttributes(UINT64* baudRate, UINT32* receiveFifoDepth, UINT32* timeout,
+                              EFI_PARITY_TYPE* parity, UINT8* dataBits, EFI_STOP_BITS_TYPE* stopBits) {
+    return setAttributes_(baudRate, receiveFifoDepth, timeout, parity, dataBits, stopBits);
+  }
   RETURN_STATUS PlatformHook() { return platformHook_(); }
   UINT8 PciRead8(UINTN address) { return pciRead8_(address); }
   void DebugAssert(const char* fileName, UINTN lineNumber, const char* description) {
@@ -93,6 +103,12 @@ class SerialImage {
   DriverHarness harness_;
   RETURN_STATUS(EFIAPI* initialize_)(VOID);
   UINTN(EFIAPI* write_)(UINT8*, UINTN);
+  UINTN(EFIAPI* read_)(UINT8*, UINTN);
+  BOOLEAN(EFIAPI* poll_)(VOID);
+  RETURN_STATUS(EFIAPI* setControl_)(UINT32);
+  RETURN_STATUS(EFIAPI* getControl_)(UINT32*);
+  RETURN_STATUS(EFIAPI* setAttributes_)(UINT64*, UINT32*, UINT32*, EFI_PARITY_TYPE*, UINT8*,
+                                        EFI_STOP_BITS_TYPE*);
   RETURN_STATUS(EFIAPI* platformHook_)(VOID);
   UINT8(EFIAPI* pciRead8_)(UINTN);
   VOID(EFIAPI* debugAssert_)(const CHAR8*, UINTN, const CHAR8*);

@@ -17,6 +17,7 @@ inline constexpr std::string_view kGlueSource =
     "Standalone/AutoGen/QuarnRuxelInterfaceDxe/AutoGen.c";
 inline constexpr std::string_view kDriverSource =
     "Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.c";
+inline constexpr std::string_view kDebugLibSource = "Library/DebugLib/DebugLib.c";
 
 // "ASSERT [QuarnRuxelInterface] <file>(<line>): <description>" and CR LF;
 // the file as the build recorded it.

@@ -36,7 +36,7 @@ struct PhaseFunction {
 
 constexpr std::array<PhaseFunction, 5> kPhaseFunctions = {{
     {"DebugLevelConstructor", "debug level constructor", true},
-    {"BaseDebugLibSerialPortConstructor",
+    {"QuarnDebugLibConstructor",
      "debug library constructor: serial console (chipset, Super I/O, UARTs)", true},
     {"UefiBootServicesTableLibConstructor", "boot-services table constructor", true},
     {"QuarnRuxelInterfaceEntry", "driver entry", true},
@@ -122,8 +122,8 @@ extern "C" EFI_STATUS EFIAPI DebugLevelConstructor(EFI_HANDLE imageHandle, EFI_S
   return quarn::dryrun::Marked<ImageFunction>("DebugLevelConstructor", imageHandle, systemTable);
 }
 
-extern "C" RETURN_STATUS EFIAPI BaseDebugLibSerialPortConstructor(VOID) {
-  return quarn::dryrun::Marked<VoidFunction>("BaseDebugLibSerialPortConstructor");
+extern "C" RETURN_STATUS EFIAPI QuarnDebugLibConstructor(VOID) {
+  return quarn::dryrun::Marked<VoidFunction>("QuarnDebugLibConstructor");
 }
 
 extern "C" EFI_STATUS EFIAPI UefiBootServicesTableLibConstructor(EFI_HANDLE imageHandle,

@@ -104,7 +104,7 @@ std::optional<std::string> SettingOf(const Report& report, std::string_view name
 TEST(DryRun, BoardStartUpRunsTheConstructorsInTheGlueOrderThenTheEntry) {
   const Report report = DryRunOf({});
   EXPECT_EQ(Titles(report), (std::vector<std::string>{"1 DebugLevelConstructor EFI_SUCCESS",
-                                                      "1 BaseDebugLibSerialPortConstructor EFI_SUCCESS",
+                                                      "1 QuarnDebugLibConstructor EFI_SUCCESS",
                                                       "1 UefiBootServicesTableLibConstructor EFI_SUCCESS",
                                                       "1 QuarnRuxelInterfaceEntry EFI_SUCCESS"}));
   // Every trace entry appears once, numbered in order.
@@ -129,7 +129,7 @@ TEST(DryRun, EachPhaseHoldsTheAccessesOfItsFunction) {
   EXPECT_EQ(CountMeaning(level, "CMOS index <- 0x7"), 4u);
   EXPECT_EQ(CountMeaning(level, "UART"), 0u);
 
-  const Phase& serial = PhaseOf(report, 1, "BaseDebugLibSerialPortConstructor");
+  const Phase& serial = PhaseOf(report, 1, "QuarnDebugLibConstructor");
   ASSERT_FALSE(serial.lines.empty());
   EXPECT_EQ(Meanings(serial).front(), "PCI address <- 0x8000F910 (0:31.1 reg 0x10)");
   EXPECT_TRUE(HasMeaning(serial, "0:31.1 reg 0x10 -> 0xFD000000 (register window base)"));
@@ -192,7 +192,7 @@ TEST(DryRun, BoardFinalStateShowsTheProgrammedHardwareAndTheRecord) {
 
 TEST(DryRun, Q35HasNoWindowAndNoSuperIoAndFindsBothUartsSetUp) {
   const Report report = DryRunOf({"--preset", "q35"});
-  const Phase& serial = PhaseOf(report, 1, "BaseDebugLibSerialPortConstructor");
+  const Phase& serial = PhaseOf(report, 1, "QuarnDebugLibConstructor");
   EXPECT_TRUE(HasMeaning(serial, "0:31.1 reg 0x10 -> 0xFFFFFFFF [no function 0:31.1: all ones]"));
   EXPECT_EQ(CountMeaning(serial, "window +"), 0u);
   EXPECT_EQ(CountMeaning(serial, "Super I/O LDN 3 0x30 -> 0xFF (activate bit set, byte not 0x01) [nothing answers"), 1u);
@@ -266,29 +266,29 @@ TEST(DryRun, InjectedFaultsShowInTheirPhaseAndTheStatuses) {
   };
   const std::vector<Case> cases = {
       {{"--fault", "allocate"},
-       {"1 DebugLevelConstructor EFI_SUCCESS", "1 BaseDebugLibSerialPortConstructor EFI_SUCCESS",
+       {"1 DebugLevelConstructor EFI_SUCCESS", "1 QuarnDebugLibConstructor EFI_SUCCESS",
         "1 UefiBootServicesTableLibConstructor EFI_SUCCESS", "1 QuarnRuxelInterfaceEntry EFI_OUT_OF_RESOURCES",
         "1 DebugLevelDestructor EFI_SUCCESS"},
        "QuarnRuxelInterfaceEntry",
        "AllocatePool(EfiBootServicesData, 56) -> EFI_OUT_OF_RESOURCES [injected fault]"},
       {{"--fault", "install"},
-       {"1 DebugLevelConstructor EFI_SUCCESS", "1 BaseDebugLibSerialPortConstructor EFI_SUCCESS",
+       {"1 DebugLevelConstructor EFI_SUCCESS", "1 QuarnDebugLibConstructor EFI_SUCCESS",
         "1 UefiBootServicesTableLibConstructor EFI_SUCCESS", "1 QuarnRuxelInterfaceEntry EFI_DEVICE_ERROR",
         "1 DebugLevelDestructor EFI_SUCCESS"},
        "QuarnRuxelInterfaceEntry", "FreePool(pool#1) -> EFI_SUCCESS"},
       {{"--fault", "install", "--fault", "free"},
-       {"1 DebugLevelConstructor EFI_SUCCESS", "1 BaseDebugLibSerialPortConstructor EFI_SUCCESS",
+       {"1 DebugLevelConstructor EFI_SUCCESS", "1 QuarnDebugLibConstructor EFI_SUCCESS",
         "1 UefiBootServicesTableLibConstructor EFI_SUCCESS", "1 QuarnRuxelInterfaceEntry EFI_DEVICE_ERROR",
         "1 DebugLevelDestructor EFI_SUCCESS"},
        "QuarnRuxelInterfaceEntry", "breakpoint (the model's debugger resumes at once)"},
       {{"--fault", "install-mask"},
        {"1 DebugLevelConstructor EFI_OUT_OF_RESOURCES",
         "1 entry glue after DebugLevelConstructor returned EFI_OUT_OF_RESOURCES",
-        "1 BaseDebugLibSerialPortConstructor EFI_SUCCESS", "1 UefiBootServicesTableLibConstructor EFI_SUCCESS",
+        "1 QuarnDebugLibConstructor EFI_SUCCESS", "1 UefiBootServicesTableLibConstructor EFI_SUCCESS",
         "1 QuarnRuxelInterfaceEntry EFI_SUCCESS"},
        "entry glue after DebugLevelConstructor", "breakpoint (the model's debugger resumes at once)"},
       {{"--fault", "allocate", "--fault", "uninstall"},
-       {"1 DebugLevelConstructor EFI_SUCCESS", "1 BaseDebugLibSerialPortConstructor EFI_SUCCESS",
+       {"1 DebugLevelConstructor EFI_SUCCESS", "1 QuarnDebugLibConstructor EFI_SUCCESS",
         "1 UefiBootServicesTableLibConstructor EFI_SUCCESS", "1 QuarnRuxelInterfaceEntry EFI_OUT_OF_RESOURCES",
         "1 DebugLevelDestructor EFI_NOT_FOUND", "1 entry glue after DebugLevelDestructor returned EFI_NOT_FOUND"},
        "entry glue after DebugLevelDestructor", "breakpoint (the model's debugger resumes at once)"},
@@ -343,7 +343,7 @@ TEST(DryRun, NoHobListLeavesTheLevelToCmos) {
 
 TEST(DryRun, BaudSelectorProgramsTheDivisorOnBothUarts) {
   const Report report = DryRunOf({"--cmos", "0x6F=0x04"});
-  const Phase& serial = PhaseOf(report, 1, "BaseDebugLibSerialPortConstructor");
+  const Phase& serial = PhaseOf(report, 1, "QuarnDebugLibConstructor");
   EXPECT_TRUE(HasMeaning(serial, "CMOS 0x6F -> 0x04 (baud selector: 19200 baud (divisor 6))"));
   EXPECT_TRUE(HasMeaning(serial, "UART 0x3F8 DLL <- 0x06 (divisor low byte: 19200 baud (divisor 6))"));
   EXPECT_TRUE(HasMeaning(serial, "UART 0x2F8 DLL <- 0x06 (divisor low byte: 19200 baud (divisor 6))"));
@@ -362,7 +362,7 @@ TEST(DryRun, StrictFifoSwitchResetsTheFifoBeforeTheAssertionText) {
 
 TEST(DryRun, ActiveSuperIoDeviceIsLeftAlone) {
   const Report report = DryRunOf({"--sio-activate", "3=0x01"});
-  const Phase& serial = PhaseOf(report, 1, "BaseDebugLibSerialPortConstructor");
+  const Phase& serial = PhaseOf(report, 1, "QuarnDebugLibConstructor");
   EXPECT_TRUE(HasMeaning(serial, "Super I/O LDN 3 0x30 -> 0x01 (active)"));
   EXPECT_EQ(CountMeaning(serial, "Super I/O LDN 3 0x60 <-"), 0u);
   EXPECT_EQ(CountMeaning(serial, "Super I/O LDN 2 0x30 <-"), 0u);
@@ -371,7 +371,7 @@ TEST(DryRun, ActiveSuperIoDeviceIsLeftAlone) {
 
 TEST(DryRun, WindowRegisterMovesTheMirrorsAndItsLowByteIsDropped) {
   const Report report = DryRunOf({"--window", "0xFE00000C"});
-  const Phase& serial = PhaseOf(report, 1, "BaseDebugLibSerialPortConstructor");
+  const Phase& serial = PhaseOf(report, 1, "QuarnDebugLibConstructor");
   EXPECT_TRUE(HasMeaning(serial, "0:31.1 reg 0x10 -> 0xFE00000C (register window base 0xFE000000, low byte 0x0C dropped)"));
   std::vector<std::uint64_t> addresses;
   for (const TraceLine& line : serial.lines) {

@@ -1,0 +1,283 @@
+/** @file
+  Debug messages and assertion reports on the serial console, and the
+  halting policy after a failed assertion.
+
+  A DEBUG message passes three tests before any text is formatted: DEBUG
+  messages are enabled for the image, its level is not removed at build
+  time (both tested by the DEBUG macro), and its level is in the image's
+  error-level mask (tested here). Assertion reports depend on none of
+  them. Every report is formatted into a buffer on the stack and written to
+  the serial port in one call.
+
+  After a failed assertion the processor takes a breakpoint when the
+  property mask enables it, else stops in DebugSupportLib's dead loop when
+  that is enabled, else goes on. The dead loop is called by its own name:
+  BaseLib's CpuDeadLoop is a plain loop that signals nothing, and this
+  library never calls it, so the behaviour does not depend on how the
+  toolchain links the two libraries.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#include <Base.h>
+#include <Library/BaseLib.h>
+#include <Library/BaseMemoryLib.h>
+#include <Library/DebugLib.h>
+#include <Library/DebugPrintErrorLevelLib.h>
+#include <Library/DebugSupportLib.h>
+#include <Library/PcdLib.h>
+#include <Library/PrintLib.h>
+#include <Library/SerialPortLib.h>
+
+//
+// Size of the buffer each message is formatted into: at most 255
+// characters and the terminating zero.
+//
+#define MAX_DEBUG_MESSAGE_LENGTH  0x100
+
+//
+// The pattern DebugClearMemory fills with, MdePkg's default for
+// PcdDebugClearMemoryValue.
+//
+#define DEBUG_CLEAR_MEMORY_VALUE  0xAF
+
+/**
+  Initialize the serial console that carries this image's reports.
+
+  Takes no arguments and calls no firmware service, so it may run before
+  the boot-services table library's constructor.
+
+  @return The status of SerialPortInitialize, unchanged.
+**/
+RETURN_STATUS
+EFIAPI
+QuarnDebugLibConstructor (
+  VOID
+  )
+{
+  return SerialPortInitialize ();
+}
+
+/**
+  Whether a message at ErrorLevel is in this image's mask. Asks the mask,
+  which may finish its lookup first.
+
+  @param[in]  ErrorLevel  The level bits of the message.
+
+  @retval TRUE   The message is to be printed.
+  @retval FALSE  It is filtered out.
+**/
+STATIC
+BOOLEAN
+DebugMessageInMask (
+  IN UINTN  ErrorLevel
+  )
+{
+  return (BOOLEAN)((ErrorLevel & GetDebugPrintErrorLevel ()) != 0);
+}
+
+/**
+  Print a formatted message when ErrorLevel is in this image's mask.
+
+  @param[in]  ErrorLevel  The level bits of the message.
+  @param[in]  Format      An ASCII format string.
+  @param[in]  ...         Its arguments.
+**/
+VOID
+EFIAPI
+DebugPrint (
+  IN UINTN        ErrorLevel,
+  IN CONST CHAR8  *Format,
+  ...
+  )
+{
+  VA_LIST  Marker;
+
+  VA_START (Marker, Format);
+  DebugVPrint (ErrorLevel, Format, Marker);
+  VA_END (Marker);
+}
+
+/**
+  Print a formatted message when ErrorLevel is in this image's mask, with
+  the arguments in a VA_LIST.
+
+  @param[in]  ErrorLevel    The level bits of the message.
+  @param[in]  Format        An ASCII format string.
+  @param[in]  VaListMarker  Its arguments.
+**/
+VOID
+EFIAPI
+DebugVPrint (
+  IN UINTN        ErrorLevel,
+  IN CONST CHAR8  *Format,
+  IN VA_LIST      VaListMarker
+  )
+{
+  CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  UINTN  Length;
+
+  if (!DebugMessageInMask (ErrorLevel)) {
+    return;
+  }
+
+  Length = AsciiVSPrint (Buffer, sizeof (Buffer), Format, VaListMarker);
+  SerialPortWrite ((UINT8 *)Buffer, Length);
+}
+
+/**
+  Print a formatted message when ErrorLevel is in this image's mask, with
+  the arguments in a BASE_LIST.
+
+  @param[in]  ErrorLevel      The level bits of the message.
+  @param[in]  Format          An ASCII format string.
+  @param[in]  BaseListMarker  Its arguments.
+**/
+VOID
+EFIAPI
+DebugBPrint (
+  IN UINTN        ErrorLevel,
+  IN CONST CHAR8  *Format,
+  IN BASE_LIST    BaseListMarker
+  )
+{
+  CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  UINTN  Length;
+
+  if (!DebugMessageInMask (ErrorLevel)) {
+    return;
+  }
+
+  Length = AsciiBSPrint (Buffer, sizeof (Buffer), Format, BaseListMarker);
+  SerialPortWrite ((UINT8 *)Buffer, Length);
+}
+
+/**
+  Report a failed assertion, then apply the halting policy: a breakpoint
+  when it is enabled, else the dead loop when that is enabled, else return.
+
+  @param[in]  FileName     The source file as the build records it.
+  @param[in]  LineNumber   The line of the assertion.
+  @param[in]  Description  The text of the failed expression.
+**/
+VOID
+EFIAPI
+DebugAssert (
+  IN CONST CHAR8  *FileName,
+  IN UINTN        LineNumber,
+  IN CONST CHAR8  *Description
+  )
+{
+  CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  UINTN  Length;
+
+  Length = AsciiSPrint (
+             Buffer,
+             sizeof (Buffer),
+             "ASSERT [%a] %a(%d): %a\n",
+             gEfiCallerBaseName,
+             FileName,
+             LineNumber,
+             Description
+             );
+  SerialPortWrite ((UINT8 *)Buffer, Length);
+
+  if ((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {
+    CpuBreakpoint ();
+  } else if ((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_ASSERT_DEADLOOP_ENABLED) != 0) {
+    DebugSupportDeadLoop ();
+  }
+}
+
+/**
+  Fill Length bytes of Buffer with the clear-memory pattern 0xAF.
+
+  A NULL Buffer raises an assertion and is not written.
+
+  @param[out] Buffer  The memory to fill.
+  @param[in]  Length  How many bytes.
+
+  @return Buffer, which is NULL when there was nothing to fill.
+**/
+VOID *
+EFIAPI
+DebugClearMemory (
+  OUT VOID  *Buffer,
+  IN  UINTN Length
+  )
+{
+  ASSERT (Buffer != NULL);
+  if (Buffer == NULL) {
+    return NULL;
+  }
+
+  return SetMem (Buffer, Length, DEBUG_CLEAR_MEMORY_VALUE);
+}
+
+/**
+  @retval TRUE   Assertions are enabled for this image.
+  @retval FALSE  They are not.
+**/
+BOOLEAN
+EFIAPI
+DebugAssertEnabled (
+  VOID
+  )
+{
+  return (BOOLEAN)((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0);
+}
+
+/**
+  @retval TRUE   DEBUG messages are enabled for this image.
+  @retval FALSE  They are not.
+**/
+BOOLEAN
+EFIAPI
+DebugPrintEnabled (
+  VOID
+  )
+{
+  return (BOOLEAN)((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_PRINT_ENABLED) != 0);
+}
+
+/**
+  @retval TRUE   Debug code is enabled for this image.
+  @retval FALSE  It is not.
+**/
+BOOLEAN
+EFIAPI
+DebugCodeEnabled (
+  VOID
+  )
+{
+  return (BOOLEAN)((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_CODE_ENABLED) != 0);
+}
+
+/**
+  @retval TRUE   Clearing freed memory is enabled for this image.
+  @retval FALSE  It is not.
+**/
+BOOLEAN
+EFIAPI
+DebugClearMemoryEnabled (
+  VOID
+  )
+{
+  return (BOOLEAN)((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_CLEAR_MEMORY_ENABLED) != 0);
+}
+
+/**
+  @param[in]  ErrorLevel  The level bits of a message.
+
+  @retval TRUE   ErrorLevel is not removed at build time.
+  @retval FALSE  Every bit of ErrorLevel is removed at build time.
+**/
+BOOLEAN
+EFIAPI
+DebugPrintLevelEnabled (
+  IN CONST UINTN  ErrorLevel
+  )
+{
+  return (BOOLEAN)((ErrorLevel & FixedPcdGet32 (PcdFixedDebugPrintErrorLevel)) != 0);
+}
