@@ -220,6 +220,25 @@ LoadDriver (
   );
 
 /**
+  Load a driver image from a file buffer, reporting the status.
+
+  @param[in, out] Case         The running case.
+  @param[in]      Buffer       The image file's contents.
+  @param[in]      Size         Their number of bytes.
+  @param[out]     DriverImage  The new image handle.
+
+  @retval TRUE   The image is loaded.
+  @retval FALSE  LoadImage failed; the failure is reported.
+**/
+BOOLEAN
+LoadDriverImage (
+  IN OUT TEST_CASE   *Case,
+  IN     VOID        *Buffer,
+  IN     UINTN       Size,
+  OUT    EFI_HANDLE  *DriverImage
+  );
+
+/**
   Start a loaded driver image and report the status it returned.
 
   @param[in]  Case         The running case.
@@ -407,7 +426,7 @@ UnhookBootServices (
 //
 // The cases (QuarnQemuCases.c).
 //
-#define QRX_DECLARE_CASE(Name, Function, Halts, ReadsFv) \
+#define QRX_DECLARE_CASE(Name, Function, Halts, ReadsFv, Debugger) \
   VOID Function (IN OUT TEST_CASE *Case);
 QRX_CASE_LIST (QRX_DECLARE_CASE)
 #undef QRX_DECLARE_CASE

@@ -39,6 +39,8 @@ void usage(std::ostream& out) {
   out << "usage: quarn-qemu-runner --app FILE --driver FILE --model-image FILE [--fv FILE]\n"
          "                         --cases NAME[,NAME...] [--qemu PROGRAM] [--ovmf-code FILE]\n"
          "                         [--ovmf-vars FILE] [--timeout SECONDS] [--work-root DIR] [--keep]\n"
+         "                         [--dead-loop-driver FILE --dead-loop-map FILE\n"
+         "                          --dead-loop-model-image FILE] [--gdb PROGRAM]\n"
          "       quarn-qemu-runner --shell --driver FILE [--qemu ...] [--timeout SECONDS]\n"
          "                         [--work-root DIR] [--keep]\n"
          "       quarn-qemu-runner --list\n"
@@ -47,7 +49,9 @@ void usage(std::ostream& out) {
          "--model-image. --fv is the driver's firmware volume, which the cases marked so\n"
          "in --list need. The work directory (serial logs, report, QEMU's trace) is made\n"
          "below --work-root (default: the temporary directory) and kept when a check\n"
-         "failed, or always with --keep.\n"
+         "failed, or always with --keep. The dead-loop case needs the driver built with\n"
+         "property mask 0x2F, its link map and its host image, and gdb, which the runner\n"
+         "attaches to QEMU's gdbstub to release the dead loop.\n"
          "--shell boots to the firmware's UEFI Shell instead, whose startup.nsh loads the\n"
          "driver, lists its handle with dh -p and loads it again.\n";
 }
@@ -98,6 +102,14 @@ Options parseOptions(std::span<char*> args) {
       options.setup.fv = value;
     } else if (arg == "--model-image") {
       options.setup.modelImage = value;
+    } else if (arg == "--dead-loop-driver") {
+      options.setup.deadLoopDriver = value;
+    } else if (arg == "--dead-loop-map") {
+      options.setup.deadLoopMap = value;
+    } else if (arg == "--dead-loop-model-image") {
+      options.setup.deadLoopModelImage = value;
+    } else if (arg == "--gdb") {
+      options.setup.gdb = value;
     } else if (arg == "--work-root") {
       options.workRoot = value;
     } else if (arg == "--cases") {
@@ -181,7 +193,8 @@ int run(Options& options) {
   const auto result = options.shell ? bootShell(options.setup, work) : boot(options.setup, options.cases, work);
   auto outcome = options.shell ? judgeShellBoot(result) : judgeBoot(options.cases, result);
   if (!options.shell) {
-    addParityChecks(outcome, readTraceWindows(work.trace()), options.setup.modelImage);
+    addParityChecks(outcome, readTraceWindows(work.trace()),
+                    {.shipped = options.setup.modelImage, .deadLoop = options.setup.deadLoopModelImage});
   }
   printSummary(options, result, outcome);
   if (!outcome.passed() || options.keep) {

@@ -10,6 +10,7 @@
 #include "DryRun/Decode.h"
 #include "DryRun/Run.h"
 #include "Platform.h"
+#include "PortSink.h"
 
 namespace quarn::qemu {
 namespace {
@@ -82,7 +83,7 @@ std::optional<dryrun::Options> modelOptions(std::string_view caseName) {
   if (caseName == "pool-fails") {
     return withFault(dryrun::FaultTarget::Allocate);
   }
-  if (caseName == "double-load") {
+  if (caseName == "double-load" || caseName == "dead-loop") {
     auto options = q35();
     options.secondLoad = true;
     return options;
@@ -144,13 +145,29 @@ Check compareWindow(const TraceWindow& window, const DriverAccesses& qemu,
                   "          model: " + modelText};
 }
 
-void addParityChecks(BootOutcome& outcome, std::span<const TraceWindow> windows,
-                     const std::filesystem::path& modelImage) {
+Check deadLoopSignals(const TraceWindow& window, const DriverAccesses& qemu) {
+  const auto signal = [](std::uint32_t value) {
+    return model::PortWrite(model::PortSink::kDefaultPort, 4, value);
+  };
+  const auto entered = signal(model::PortSink::kLoopEntered);
+  const auto count = std::ranges::count(qemu.accesses, entered);
+  const auto at = std::ranges::find(qemu.accesses, entered);
+  const bool releasedNext = at != qemu.accesses.end() && std::next(at) != qemu.accesses.end() &&
+                            *std::next(at) == signal(model::PortSink::kLoopReleased);
+  return {.passed = count == 1 && releasedNext,
+          .text = window.caseName + " start " + std::to_string(window.number) +
+                  ": exactly one out32 0x00E8 0x4C6F6F70 (the dead loop entered; found " + std::to_string(count) +
+                  "), and the driver's next access is out32 0x00E8 0x4C456E64 (released)"};
+}
+
+void addParityChecks(BootOutcome& outcome, std::span<const TraceWindow> windows, const ModelImages& images) {
   for (auto& caseOutcome : outcome.cases) {
-    const auto options = modelOptions(caseOutcome.name);
+    auto options = modelOptions(caseOutcome.name);
     if (!options) {
       continue;
     }
+    const std::string name = caseOutcome.name;
+    const bool deadLoop = needsDebugger(std::span(&name, 1));
     std::vector<const TraceWindow*> own;
     for (const auto& window : windows) {
       if (window.caseName == caseOutcome.name) {
@@ -165,7 +182,7 @@ void addParityChecks(BootOutcome& outcome, std::span<const TraceWindow> windows,
     if (own.size() != loads) {
       continue;
     }
-    const auto report = dryrun::RunDryRun(*options, modelImage);
+    const auto report = dryrun::RunDryRun(*options, deadLoop ? images.deadLoop : images.shipped);
     for (const TraceWindow* window : own) {
       const auto qemu = driverAccesses(*window);
       if (qemu.cutAt) {
@@ -175,6 +192,9 @@ void addParityChecks(BootOutcome& outcome, std::span<const TraceWindow> windows,
       }
       caseOutcome.checks.push_back(
           compareWindow(*window, qemu, modelAccesses(report, window->number, !window->closed)));
+      if (deadLoop && window->number == 2) {
+        caseOutcome.checks.push_back(deadLoopSignals(*window, qemu));
+      }
     }
   }
 }

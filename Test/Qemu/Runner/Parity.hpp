@@ -31,10 +31,24 @@ std::vector<dryrun::TraceLine> modelAccesses(const dryrun::Report& report, unsig
 Check compareWindow(const TraceWindow& window, const DriverAccesses& qemu,
                     const std::vector<dryrun::TraceLine>& model);
 
+// The dead loop on the real platform, in the driver's accesses of the
+// start that fails its assertion: exactly one 32-bit write of 0x4C6F6F70
+// ("Loop") to port 0xE8, and the driver's next access the 32-bit write of
+// 0x4C456E64 ("LEnd") there, so nothing else came from the driver while
+// the debugger held it.
+Check deadLoopSignals(const TraceWindow& window, const DriverAccesses& qemu);
+
+// The host images the dry runs start: the shipped build's, and the
+// dead-loop case's (property mask 0x2F).
+struct ModelImages {
+  std::filesystem::path shipped;
+  std::filesystem::path deadLoop;
+};
+
 // Adds to each case that starts the driver a check of its number of
-// windows and one parity check per window. Throws std::runtime_error when
-// the dry run cannot be carried out.
-void addParityChecks(BootOutcome& outcome, std::span<const TraceWindow> windows,
-                     const std::filesystem::path& modelImage);
+// windows and one parity check per window, and to the dead-loop case the
+// check of its signals. Throws std::runtime_error when the dry run cannot
+// be carried out.
+void addParityChecks(BootOutcome& outcome, std::span<const TraceWindow> windows, const ModelImages& images);
 
 }  // namespace quarn::qemu

@@ -313,8 +313,9 @@ TEST(CaseList, EveryApplicationCaseIsKnownAndOnlyDoubleLoadHalts) {
     names.emplace_back(info.name);
     EXPECT_EQ(info.haltsFirmware, info.name == "double-load") << info.name;
     EXPECT_EQ(info.readsFirmwareVolume, info.name == "dispatch") << info.name;
+    EXPECT_EQ(info.needsDebugger, info.name == "dead-loop") << info.name;
   }
-  EXPECT_EQ(names.size(), 12u);
+  EXPECT_EQ(names.size(), 13u);
   std::ranges::rotate(names, std::ranges::find(names, "double-load") + 1);
   EXPECT_TRUE(caseListProblems(names).empty()) << ::testing::PrintToString(caseListProblems(names));
 }
@@ -345,7 +346,9 @@ class BootInputs : public ::testing::Test {
   // A setup in which every file exists.
   QemuSetup completeSetup() const {
     return QemuSetup{.qemu = present_, .ovmfCode = present_, .ovmfVars = present_,
-                     .app = present_, .driver = present_, .fv = present_, .modelImage = present_};
+                     .app = present_, .driver = present_, .fv = present_, .modelImage = present_,
+                     .deadLoopDriver = present_, .deadLoopMap = present_, .deadLoopModelImage = present_,
+                     .gdb = present_};
   }
 
   const WorkDir files_;
@@ -374,6 +377,27 @@ TEST_F(BootInputs, EachMissingFileIsNamedWithItsRemedy) {
     EXPECT_TRUE(resolveSetup(setup, cases).empty()) << ::testing::PrintToString(resolveSetup(setup, cases));
     setup.*row.input = missing_;
     const auto problems = resolveSetup(setup, cases);
+    ASSERT_EQ(problems.size(), 1u) << row.problem << ": " << ::testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find(row.problem), std::string::npos) << problems[0];
+  }
+}
+
+TEST_F(BootInputs, TheDeadLoopCaseNeedsGdbAndTheVariantFiles) {
+  struct Row {
+    std::filesystem::path QemuSetup::*input;
+    std::string problem;
+  };
+  const Row rows[] = {
+      {&QemuSetup::gdb, "gdb not found at"},
+      {&QemuSetup::deadLoopDriver, "the dead-loop driver image not found at"},
+      {&QemuSetup::deadLoopMap, "the dead-loop driver's link map not found at"},
+      {&QemuSetup::deadLoopModelImage, "the dead-loop driver's host image not found at"},
+  };
+  for (const auto& row : rows) {
+    auto setup = completeSetup();
+    setup.*row.input = missing_;
+    EXPECT_TRUE(resolveSetup(setup, std::vector<std::string>{"load"}).empty()) << row.problem;
+    const auto problems = resolveSetup(setup, std::vector<std::string>{"load", "dead-loop"});
     ASSERT_EQ(problems.size(), 1u) << row.problem << ": " << ::testing::PrintToString(problems);
     EXPECT_NE(problems[0].find(row.problem), std::string::npos) << problems[0];
   }
