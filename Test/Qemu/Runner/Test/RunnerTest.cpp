@@ -136,10 +136,16 @@ class JudgeBoot : public ::testing::Test {
   void prepareBoot(const std::vector<std::string>& cases) {
     cases_ = cases;
     const bool halts = cases.back() == "double-load";
+    const bool deadLoop = std::ranges::find(cases, "dead-loop") != cases.end();
     result_.end = halts ? BootEnd::StoppedAtException : BootEnd::PoweredOff;
     result_.report = passingReport(cases);
-    result_.com1 = kBootText + kMarkers + (halts ? kAssertion + kBreakpoint : "");
-    result_.com2 = kBootText + kMarkers + (halts ? kAssertion : "");
+    result_.com1 = kBootText + kMarkers + (halts ? kAssertion + kBreakpoint : deadLoop ? kAssertion : "");
+    result_.com2 = kBootText + kMarkers + (halts || deadLoop ? kAssertion : "");
+    result_.release.reset();
+    if (deadLoop) {
+      result_.release = DeadLoopRelease{.imageBase = 0xDE73000, .address = 0xDE77098, .gdbStatus = 0,
+                                        .before = 0, .after = 1, .problem = ""};
+    }
   }
 
   BootOutcome judge() const { return judgeBoot(cases_, result_); }
@@ -174,7 +180,7 @@ class JudgeBoot : public ::testing::Test {
 
 TEST_F(JudgeBoot, GoodBootsPass) {
   for (const auto& cases : std::vector<std::vector<std::string>>{
-           {"load"}, {"level-cmos", "alive"}, {"install-fails", "double-load"}}) {
+           {"load"}, {"level-cmos", "alive"}, {"install-fails", "double-load"}, {"load", "dead-loop"}}) {
     prepareBoot(cases);
     const auto outcome = judge();
     EXPECT_TRUE(outcome.passed()) << ::testing::PrintToString(failures());
@@ -289,6 +295,30 @@ TEST_F(JudgeBoot, DoubleLoadNeedsTheSameAssertionOnBothPortsThenTheBreakpoint) {
     prepareBoot({"double-load"});
     result_.com1 = row.com1;
     result_.com2 = row.com2;
+    const auto texts = failures();
+    EXPECT_TRUE(std::ranges::any_of(texts, [&](const auto& t) { return t.find(row.failure) != std::string::npos; }))
+        << row.failure << " not in " << ::testing::PrintToString(texts);
+  }
+}
+
+TEST_F(JudgeBoot, DeadLoopNeedsTheAssertionTheReleaseAndNoBreakpoint) {
+  struct Row {
+    void (*spoil)(BootResult&);
+    const char* failure;
+  };
+  const Row rows[] = {
+      {[](BootResult& boot) { boot.release.reset(); }, "attached gdb"},
+      {[](BootResult& boot) { boot.release->gdbStatus = 1; }, "detached (exit status 1)"},
+      {[](BootResult& boot) { boot.release->gdbStatus.reset(); }, "detached (exit status none)"},
+      {[](BootResult& boot) { boot.release->before = 1; }, "found the index at 0"},
+      {[](BootResult& boot) { boot.release->before.reset(); }, "found the index at 0"},
+      {[](BootResult& boot) { boot.release->after = 0; }, "read the index back as 1"},
+      {[](BootResult& boot) { boot.com1 += kBreakpoint; }, "no breakpoint or other exception report on COM1"},
+      {[](BootResult& boot) { boot.com2.clear(); }, "COM2 carries exactly one assertion report"},
+  };
+  for (const auto& row : rows) {
+    prepareBoot({"load", "dead-loop"});
+    row.spoil(result_);
     const auto texts = failures();
     EXPECT_TRUE(std::ranges::any_of(texts, [&](const auto& t) { return t.find(row.failure) != std::string::npos; }))
         << row.failure << " not in " << ::testing::PrintToString(texts);
