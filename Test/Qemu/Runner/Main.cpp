@@ -200,7 +200,7 @@ int run(Options& options) {
   if (!outcome.passed() || options.keep) {
     work.keep();
     std::cout << "Logs kept in " << work.root().string()
-              << " (com1.log, com2.log, report.log, qemu.log, trace.log)\n";
+              << " (com1.log, com2.log, report.log, qemu.log, trace.log; gdb.log after the dead-loop case)\n";
   }
   return outcome.passed() ? kExitPassed : kExitFailed;
 }
