@@ -14,8 +14,8 @@
 **/
 
 #include <PiDxe.h>
+#include <Guid/DebugMask.h>
 #include <Guid/HobList.h>
-#include <Protocol/DebugMask.h>
 #include <Library/BaseLib.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/DebugPrintErrorLevelLib.h>

@@ -148,12 +148,12 @@ SerialPortWritable (
 {
   UINT8  ModemStatus;
 
-  if (!FeaturePcdGet (PcdSerialUseHardwareFlowControl)) {
+  if (!PcdGetBool (PcdSerialUseHardwareFlowControl)) {
     return TRUE;
   }
 
   ModemStatus = SerialPortReadRegister (Base, R_UART_MSR) & (B_UART_MSR_DSR | B_UART_MSR_CTS);
-  if (FeaturePcdGet (PcdSerialDetectCable)) {
+  if (PcdGetBool (PcdSerialDetectCable)) {
     //
     // A cable must be present (DSR) and the peer ready (CTS).
     //

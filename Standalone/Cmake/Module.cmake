@@ -5,12 +5,17 @@
 set(QUARN_ROOT ${CMAKE_SOURCE_DIR})
 set(QUARN_DSC ${QUARN_ROOT}/QuarnRuxelPkg.dsc)
 set(QUARN_MODULE_INF ${QUARN_ROOT}/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.inf)
-# The packages the module's .inf lists, with the base layer standing in for
-# EDK II's.
-set(QUARN_DECS
-  ${QUARN_ROOT}/Standalone/Packages/MdePkg.dec
-  ${QUARN_ROOT}/Standalone/Packages/MdeModulePkg.dec
-  ${QUARN_ROOT}/QuarnRuxelPkg.dec)
+# The packages of the build by folder name, with the base layer's
+# descriptions standing in for EDK II's MdePkg and MdeModulePkg.
+set(QUARN_PACKAGES
+  MdePkg=${QUARN_ROOT}/Standalone/Packages/MdePkg
+  MdeModulePkg=${QUARN_ROOT}/Standalone/Packages/MdeModulePkg
+  QuarnRuxelPkg=${QUARN_ROOT})
+# Every package file quarn-autogen may read.
+file(GLOB_RECURSE QUARN_PACKAGE_FILES CONFIGURE_DEPENDS
+  ${QUARN_ROOT}/Standalone/Packages/*.dec ${QUARN_ROOT}/Standalone/Packages/*.inf
+  ${QUARN_ROOT}/Standalone/Packages/*.inc ${QUARN_ROOT}/Library/*.inf ${QUARN_ROOT}/Feature/*.inf)
+list(APPEND QUARN_PACKAGE_FILES ${QUARN_ROOT}/QuarnRuxelPkg.dec ${QUARN_DSC})
 
 set(QUARN_INCLUDES ${QUARN_ROOT}/Standalone/Include ${QUARN_ROOT}/Include)
 
@@ -59,8 +64,8 @@ function(quarn_autogen variant)
   set(dir ${CMAKE_BINARY_DIR}/AutoGen/${variant})
   file(MAKE_DIRECTORY ${dir})
   set(args --dsc ${QUARN_DSC} --inf ${QUARN_MODULE_INF})
-  foreach(dec IN LISTS QUARN_DECS)
-    list(APPEND args --dec ${dec})
+  foreach(package IN LISTS QUARN_PACKAGES)
+    list(APPEND args --package ${package})
   endforeach()
   foreach(o IN LISTS ARG_OVERRIDES)
     list(APPEND args --override ${o})
@@ -68,7 +73,7 @@ function(quarn_autogen variant)
   add_custom_command(
     OUTPUT ${dir}/AutoGen.h ${dir}/AutoGenData.c
     COMMAND quarn-autogen ${args} --header ${dir}/AutoGen.h --source ${dir}/AutoGenData.c
-    DEPENDS quarn-autogen ${QUARN_DSC} ${QUARN_MODULE_INF} ${QUARN_DECS}
+    DEPENDS quarn-autogen ${QUARN_PACKAGE_FILES}
     COMMENT "Generating build-time values (${variant})"
     VERBATIM)
   set(QUARN_AUTOGEN_HEADER_${variant} ${dir}/AutoGen.h PARENT_SCOPE)

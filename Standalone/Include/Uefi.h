@@ -9,6 +9,6 @@
 #define __PI_UEFI_H__
 
 #include <Uefi/UefiBaseType.h>
-#include <Uefi/UefiSystemTable.h>
+#include <Uefi/UefiSpec.h>
 
 #endif

@@ -1,19 +1,21 @@
 // quarn-autogen: writes a module's AutoGen.h (build-time values and GUID
 // declarations) and AutoGen data source (caller base name and GUID
-// definitions) from the package's .dsc, .dec files and the module's .inf,
-// the way an EDK II build generates them.
+// definitions) from the platform's .dsc, the packages' .dec files and the
+// .inf files of the module and its library instances, the way an EDK II
+// build generates them, and refuses the platform where EDK II's build would.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 
-#include "PackageFiles/BuildValues.hpp"
+#include "PackageFiles/ModuleBuild.hpp"
+#include "PackageFiles/Platform.hpp"
 #include "PackageFiles/Text.hpp"
 #include "Render.hpp"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quarn-autogen --dsc FILE --inf FILE --dec FILE [--dec FILE...]\n"
+    "usage: quarn-autogen --dsc FILE --inf FILE --package NAME=FOLDER [--package NAME=FOLDER...]\n"
     "                     [--override PcdName=Value...] --header OUT.h --source OUT.c\n";
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -39,7 +41,8 @@ int main(int argc, char** argv) {
   using quarn::autogen::RenderAutoGenHeader;
   using quarn::autogen::RenderAutoGenSource;
   std::filesystem::path dsc, inf, header, source;
-  std::vector<std::filesystem::path> decs;
+  PackageMap packages;
+  bool anyPackage = false;
   std::map<std::string, std::string> overrides;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -49,8 +52,13 @@ int main(int argc, char** argv) {
       dsc = value;
     } else if (arg == "--inf") {
       inf = value;
-    } else if (arg == "--dec") {
-      decs.push_back(value);
+    } else if (arg == "--package") {
+      try {
+        packages.AddOption(value);
+      } catch (const InputError& e) {
+        Fail(e.what());
+      }
+      anyPackage = true;
     } else if (arg == "--header") {
       header = value;
     } else if (arg == "--source") {
@@ -63,17 +71,13 @@ int main(int argc, char** argv) {
       Fail("unknown option " + arg);
     }
   }
-  if (dsc.empty() || inf.empty() || decs.empty() || header.empty() || source.empty()) {
-    Fail("--dsc, --inf, --dec, --header and --source are required");
+  if (dsc.empty() || inf.empty() || !anyPackage || header.empty() || source.empty()) {
+    Fail("--dsc, --inf, --package, --header and --source are required");
   }
   try {
-    Declarations declarations;
-    for (const auto& dec : decs) declarations = ReadDec(dec, std::move(declarations));
-    auto pcds = ReadDscPcds(dsc, declarations, overrides);
-    auto baseName = ReadInfDefine(inf, "BASE_NAME");
-    if (!baseName || baseName->empty()) Fail(inf.string() + ": [Defines] has no BASE_NAME");
-    WriteIfChanged(header, RenderAutoGenHeader(declarations, pcds));
-    WriteIfChanged(source, RenderAutoGenSource(declarations, pcds, *baseName));
+    const ModuleBuild build = BuildModule(ReadDsc(dsc, packages), packages, inf, overrides);
+    WriteIfChanged(header, RenderAutoGenHeader(build));
+    WriteIfChanged(source, RenderAutoGenSource(build));
   } catch (const InputError& e) {
     std::cerr << "quarn-autogen: " << e.what() << "\n";
     return 2;

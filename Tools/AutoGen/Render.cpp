@@ -13,16 +13,16 @@ namespace quarn::autogen {
 using package::HexNumber;
 using package::PcdType;
 
-std::string RenderAutoGenHeader(const package::Declarations& declarations, const std::vector<package::PcdValue>& pcds) {
+std::string RenderAutoGenHeader(const package::ModuleBuild& build) {
   std::ostringstream out;
   out << "/** @file\n  Build-time values of this module, generated from the package's .dsc and\n"
          "  .dec files. Do not edit.\n**/\n\n"
          "#ifndef __QUARN_AUTOGEN_H__\n#define __QUARN_AUTOGEN_H__\n\n"
          "#include <Uefi.h>\n#include <Library/PcdLib.h>\n\n"
          "extern GLOBAL_REMOVE_IF_UNREFERENCED CONST CHAR8  *gEfiCallerBaseName;\n\n";
-  for (const auto& guid : declarations.guids) out << "extern EFI_GUID  " << guid.name << ";\n";
+  for (const auto& guid : build.guids) out << "extern EFI_GUID  " << guid.name << ";\n";
   out << "\n";
-  for (const auto& pcd : pcds) {
+  for (const auto& pcd : build.pcds) {
     const auto& name = pcd.declaration.name;
     out << "// " << pcd.declaration.tokenSpace << "." << name << " = " << pcd.text << "\n";
     switch (pcd.declaration.type) {
@@ -52,22 +52,21 @@ std::string RenderAutoGenHeader(const package::Declarations& declarations, const
   return out.str();
 }
 
-std::string RenderAutoGenSource(const package::Declarations& declarations, const std::vector<package::PcdValue>& pcds,
-                                const std::string& baseName) {
+std::string RenderAutoGenSource(const package::ModuleBuild& build) {
   std::ostringstream out;
   out << "/** @file\n  The caller base name and the GUIDs of this module, generated from its\n"
          "  .inf and the package's .dsc and .dec files. Do not edit.\n**/\n\n"
          "#include <Uefi.h>\n\n"
          "GLOBAL_REMOVE_IF_UNREFERENCED CONST CHAR8  *gEfiCallerBaseName = \""
-      << baseName << "\";\n\n";
-  for (const auto& guid : declarations.guids) {
+      << build.module.baseName << "\";\n\n";
+  for (const auto& guid : build.guids) {
     const auto& g = guid.value;
     out << "GLOBAL_REMOVE_IF_UNREFERENCED EFI_GUID  " << guid.name << " = { " << HexNumber(g.data1, 8) << ", "
         << HexNumber(g.data2, 4) << ", " << HexNumber(g.data3, 4) << ", { ";
     for (std::size_t i = 0; i < 8; ++i) out << (i ? ", " : "") << HexNumber(g.data4[i], 2);
     out << " } };\n";
   }
-  for (const auto& pcd : pcds) {
+  for (const auto& pcd : build.pcds) {
     if (pcd.declaration.type != PcdType::Pointer) continue;
     out << "\nGLOBAL_REMOVE_IF_UNREFERENCED CONST UINT8  _gPcd_FixedAtBuild_" << pcd.declaration.name << "["
         << pcd.bytes.size() << "] = { ";

@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "PackageFiles/BuildValues.hpp"
+#include "PackageFiles/ModuleBuild.hpp"
 
 namespace quarn::autogen {
 
-// AutoGen.h: the GUID declarations and the build-time value of every PCD.
-std::string RenderAutoGenHeader(const package::Declarations& declarations, const std::vector<package::PcdValue>& pcds);
-// The data source: the caller base name, the GUID definitions and the bytes
-// of VOID* PCDs.
-std::string RenderAutoGenSource(const package::Declarations& declarations, const std::vector<package::PcdValue>& pcds,
-                                const std::string& baseName);
+// AutoGen.h: the declarations of the GUIDs the module's and its instances'
+// .inf files list (no others, so code that uses a GUID its .inf does not
+// list fails to build, as under EDK II) and the build-time value of every
+// PCD the module sees.
+std::string RenderAutoGenHeader(const package::ModuleBuild& build);
+// The data source: the caller base name, the definitions of those GUIDs and
+// the bytes of VOID* PCDs.
+std::string RenderAutoGenSource(const package::ModuleBuild& build);
 
 }  // namespace quarn::autogen

@@ -9,8 +9,8 @@
 extern "C" {
 #include <Uefi.h>
 #include <Pi/PiHob.h>
+#include <Guid/DebugMask.h>
 #include <Guid/HobList.h>
-#include <Protocol/DebugMask.h>
 }
 
 namespace quarn::model {

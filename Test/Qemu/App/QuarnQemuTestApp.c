@@ -17,7 +17,6 @@
 #include <Protocol/FirmwareVolume2.h>
 #include <Protocol/LoadedImage.h>
 #include <Protocol/SimpleFileSystem.h>
-#include <Uefi/UefiRuntimeServices.h>
 
 //
 // Most cases one boot can run.

@@ -11,7 +11,7 @@
 #define __QUARN_QEMU_TEST_APP_H__
 
 #include <Uefi.h>
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
 #include <Protocol/QuarnRuxelInterface.h>
 #include <QuarnQemuReport.h>
 

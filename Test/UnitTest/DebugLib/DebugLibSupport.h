@@ -18,7 +18,7 @@
 
 extern "C" {
 #include <Uefi.h>
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
 }
 
 namespace quarn::test {

@@ -14,7 +14,7 @@
 #include "DriverTestSupport.h"
 
 extern "C" {
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
 }
 
 namespace quarn::test {

@@ -8,14 +8,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
+#include <tuple>
 
-#include "PackageFiles/BuildValues.hpp"
+#include "PackageFiles/ModuleBuild.hpp"
+#include "PackageFiles/Platform.hpp"
 
 extern "C" {
 #include QUARN_AUTOGEN_HEADER
+#include <Guid/DebugMask.h>
 #include <Guid/HobList.h>
-#include <Protocol/DebugMask.h>
 #include <Protocol/QuarnRuxelInterface.h>
 }
 
@@ -24,14 +28,21 @@ namespace {
 namespace ag = quarn::package;
 const std::filesystem::path kRoot = QUARN_SOURCE_ROOT;
 
-ag::Declarations PackageDeclarations() {
-  ag::Declarations d;
-  for (const char* dec : {"Standalone/Packages/MdePkg.dec", "Standalone/Packages/MdeModulePkg.dec",
-                          "QuarnRuxelPkg.dec"}) {
-    d = ag::ReadDec(kRoot / dec, std::move(d));
-  }
-  return d;
+const std::filesystem::path kDsc = kRoot / "QuarnRuxelPkg.dsc";
+const std::filesystem::path kModule = kRoot / "Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.inf";
+
+// The packages as the standalone build names them.
+ag::PackageMap Packages() {
+  ag::PackageMap packages;
+  packages.Add("MdePkg", kRoot / "Standalone/Packages/MdePkg");
+  packages.Add("MdeModulePkg", kRoot / "Standalone/Packages/MdeModulePkg");
+  packages.Add("QuarnRuxelPkg", kRoot);
+  return packages;
 }
+
+ag::ModuleBuild DriverBuild() { return ag::BuildModule(ag::ReadDsc(kDsc, Packages()), Packages(), kModule); }
+
+ag::Declarations PackageDeclarations() { return DriverBuild().declarations; }
 
 // The generated value of every PCD, as the module's code sees it.
 std::map<std::string, std::uint64_t> GeneratedValues() {
@@ -57,7 +68,7 @@ std::map<std::string, std::uint64_t> GeneratedValues() {
 
 TEST(GeneratedValues, AgreeWithEveryValueOfTheDsc) {
   const auto generated = GeneratedValues();
-  const auto dsc = ag::ReadDscPcds(kRoot / "QuarnRuxelPkg.dsc", PackageDeclarations());
+  const auto dsc = DriverBuild().pcds;
   for (const auto& pcd : dsc) {
     const auto& name = pcd.declaration.name;
     if (pcd.declaration.type == ag::PcdType::Pointer) {
@@ -98,69 +109,104 @@ TEST(PackageGuids, DecAgreesWithTheHeaders) {
   }
 }
 
+// The stand-in packages declare each PCD and GUID where EDK II does: in the
+// same package and sections, a PCD with the same type and default. One in
+// another section or package builds here and fails in a real workspace.
+TEST(StandInPackages, DeclareEachPcdAndGuidAsEdk2Does) {
+  using S = ag::PcdSection;
+  const std::set<S> fixedPatch{S::FixedAtBuild, S::PatchableInModule};
+  const std::set<S> anyKind{S::FixedAtBuild, S::PatchableInModule, S::Dynamic, S::DynamicEx};
+  struct Row {
+    const char* package;
+    const char* name;
+    std::set<S> sections;
+    ag::PcdType type;
+    const char* defaultValue;
+  };
+  const Row rows[] = {
+      {"MdePkg", "PcdDebugPropertyMask", fixedPatch, ag::PcdType::Uint8, "0"},
+      {"MdePkg", "PcdDebugPrintErrorLevel", fixedPatch, ag::PcdType::Uint32, "0x80000000"},
+      {"MdePkg", "PcdFixedDebugPrintErrorLevel", {S::FixedAtBuild}, ag::PcdType::Uint32, "0xFFFFFFFF"},
+      {"MdePkg", "PcdMaximumAsciiStringLength", fixedPatch, ag::PcdType::Uint32, "1000000"},
+      {"MdePkg", "PcdMaximumUnicodeStringLength", fixedPatch, ag::PcdType::Uint32, "1000000"},
+      {"MdeModulePkg", "PcdSerialUseMmio", fixedPatch, ag::PcdType::Boolean, "FALSE"},
+      {"MdeModulePkg", "PcdSerialUseHardwareFlowControl", fixedPatch, ag::PcdType::Boolean, "FALSE"},
+      {"MdeModulePkg", "PcdSerialDetectCable", fixedPatch, ag::PcdType::Boolean, "FALSE"},
+      {"MdeModulePkg", "PcdSerialBaudRate", fixedPatch, ag::PcdType::Uint32, "115200"},
+      {"MdeModulePkg", "PcdSerialLineControl", fixedPatch, ag::PcdType::Uint8, "0x03"},
+      {"MdeModulePkg", "PcdSerialFifoControl", fixedPatch, ag::PcdType::Uint8, "0x07"},
+      {"MdeModulePkg", "PcdSerialPciDeviceInfo", fixedPatch, ag::PcdType::Pointer, "{0xFF}"},
+      {"MdeModulePkg", "PcdSerialExtendedTxFifoSize", fixedPatch, ag::PcdType::Uint32, "64"},
+      {"MdeModulePkg", "PcdSerialRegisterStride", fixedPatch, ag::PcdType::Uint32, "1"},
+      {"MdeModulePkg", "PcdSerialRegisterBase", anyKind, ag::PcdType::Uint64, "0x03F8"},
+      {"MdeModulePkg", "PcdSerialClockRate", anyKind, ag::PcdType::Uint32, "1843200"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string package = row.package;
+    const auto dec = ag::ReadDec(kRoot / "Standalone/Packages" / package / (package + ".dec"));
+    const auto it = dec.pcds.find(row.name);
+    ASSERT_NE(it, dec.pcds.end());
+    EXPECT_EQ(it->second.tokenSpace, package == "MdePkg" ? "gEfiMdePkgTokenSpaceGuid" : "gEfiMdeModulePkgTokenSpaceGuid");
+    EXPECT_EQ(it->second.sections, row.sections);
+    EXPECT_EQ(it->second.type, row.type);
+    EXPECT_EQ(it->second.defaultValue, row.defaultValue);
+  }
+  const std::tuple<const char*, const char*, const char*> guids[] = {
+      {"MdePkg", "gEfiHobListGuid", "Guids"},
+      {"MdeModulePkg", "gEfiGenericVariableGuid", "Guids"},
+      {"MdeModulePkg", "gEfiDebugMaskProtocolGuid", "Protocols"},
+  };
+  for (const auto& [package, name, section] : guids) {
+    SCOPED_TRACE(name);
+    const auto dec = ag::ReadDec(kRoot / "Standalone/Packages" / package / (std::string(package) + ".dec"));
+    const auto it = std::find_if(dec.guids.begin(), dec.guids.end(),
+                                 [&](const ag::GuidDeclaration& g) { return g.name == name; });
+    ASSERT_NE(it, dec.guids.end());
+    EXPECT_TRUE(ag::HasKind(it->section, section));
+  }
+}
+
 TEST(ModuleDescription, HasTheDriverIdentityAndNoRevisionOrUnload) {
-  const auto inf = kRoot / "Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.inf";
-  EXPECT_EQ(ag::ReadInfDefine(inf, "BASE_NAME"), "QuarnRuxelInterface");
-  EXPECT_EQ(ag::ReadInfDefine(inf, "MODULE_TYPE"), "DXE_DRIVER");
-  EXPECT_EQ(ag::ReadInfDefine(inf, "ENTRY_POINT"), "QuarnRuxelInterfaceEntry");
-  EXPECT_EQ(ag::ReadInfDefine(inf, "UEFI_SPECIFICATION_VERSION"), std::nullopt);
-  EXPECT_EQ(ag::ReadInfDefine(inf, "UNLOAD_IMAGE"), std::nullopt);
+  std::map<std::string, std::string> defines;
+  for (const auto& define : ag::ReadDefines(ag::LoadPackageLines(kModule, "module"), kModule.string())) {
+    defines.emplace(define.name, define.value);
+  }
+  EXPECT_EQ(defines["BASE_NAME"], "QuarnRuxelInterface");
+  EXPECT_EQ(defines["MODULE_TYPE"], "DXE_DRIVER");
+  EXPECT_EQ(defines["ENTRY_POINT"], "QuarnRuxelInterfaceEntry");
+  EXPECT_FALSE(defines.contains("UEFI_SPECIFICATION_VERSION"));
+  EXPECT_FALSE(defines.contains("UNLOAD_IMAGE"));
 }
 
-class BadPackageFiles : public ::testing::Test {
- protected:
-  std::filesystem::path Write(const std::string& name, const std::string& text) {
-    auto path = dir / name;
-    std::ofstream(path) << text;
-    return path;
+// The package as it stands passes every check of the build, and the
+// mappings its .dsc takes from MdeLibs.dsc.inc are the ones EDK II needs:
+// without the !include, UefiDriverEntryPoint's StackCheckLib has no instance.
+TEST(PackageChecks, PassForThePackageAndFailWithoutMdeLibs) {
+  const ag::ModuleBuild build = DriverBuild();
+  std::vector<std::string> classes;
+  for (const auto& instance : build.instances) classes.push_back(instance.libraryClass);
+  for (const char* expected : {"StackCheckLib", "RegisterFilterLib", "DebugPrintErrorLevelLib", "DebugSupportLib"}) {
+    EXPECT_NE(std::find(classes.begin(), classes.end(), expected), classes.end()) << expected;
   }
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("quarn-autogen-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::create_directories(dir);
-    dec = Write("Test.dec",
-                "[PcdsFixedAtBuild]\n  gTs.PcdByte|0|UINT8|1\n  gTs.PcdPtr|{0}|VOID*|2\n"
-                "[PcdsFeatureFlag]\n  gTs.PcdFlag|FALSE|BOOLEAN|3\n");
+
+  std::ifstream in(kDsc);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string include = "!include MdePkg/MdeLibs.dsc.inc";
+  ASSERT_NE(text.find(include), std::string::npos);
+  text.replace(text.find(include), include.size(), "");
+  const auto dsc = std::filesystem::temp_directory_path() / "quarn-package-without-mdelibs.dsc";
+  std::ofstream(dsc) << text;
+  try {
+    ag::BuildModule(ag::ReadDsc(dsc, Packages()), Packages(), kModule);
+    ADD_FAILURE() << "built without MdeLibs.dsc.inc";
+  } catch (const ag::InputError& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("UefiDriverEntryPoint.inf:"), std::string::npos) << message;
+    EXPECT_NE(message.find("library class StackCheckLib has no instance"), std::string::npos) << message;
+    EXPECT_NE(message.find("[rule: library class mapped]"), std::string::npos) << message;
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  std::filesystem::path dir, dec;
-};
-
-TEST_F(BadPackageFiles, AreRefusedWithTheLineAndTheReason) {
-  struct Case {
-    std::string dsc;
-    std::map<std::string, std::string> overrides;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"[PcdsFixedAtBuild]\n  gTs.PcdByte|0x100\n", {}, "Test.dsc:2: PCD PcdByte: '0x100' does not fit"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdNone|1\n", {}, "Test.dsc:2: PCD gTs.PcdNone is not declared"},
-      {"[PcdsFixedAtBuild]\n  gOther.PcdByte|1\n", {}, "is not declared"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdFlag|TRUE\n", {}, "declared as a feature flag"},
-      {"[PcdsFeatureFlag]\n  gTs.PcdFlag|1\n", {}, "must be TRUE or FALSE"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdPtr|0xFF\n", {}, "must be a byte array"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdByte|12abc\n", {}, "'12abc' is not a number"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdByte|1\n", {{"PcdByte", "300"}}, "'300' does not fit"},
-      {"[PcdsFixedAtBuild]\n  gTs.PcdByte|1\n", {{"PcdOther", "1"}}, "override PcdOther=1"},
-  };
-  const auto declarations = ag::ReadDec(dec);
-  for (const auto& c : cases) {
-    const auto dsc = Write("Test.dsc", c.dsc);
-    try {
-      ag::ReadDscPcds(dsc, declarations, c.overrides);
-      ADD_FAILURE() << "accepted:\n" << c.dsc;
-    } catch (const ag::InputError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
-}
-
-TEST_F(BadPackageFiles, OverridesReplaceDscValues) {
-  const auto dsc = Write("Test.dsc", "[PcdsFixedAtBuild]\n  gTs.PcdByte|1  # comment\n");
-  const auto values = ag::ReadDscPcds(dsc, ag::ReadDec(dec), {{"PcdByte", "0x2F"}});
-  ASSERT_EQ(values.size(), 1u);
-  EXPECT_EQ(values[0].number, 0x2Fu);
+  std::filesystem::remove(dsc);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "Platform.h"
 
 extern "C" {
-#include <Protocol/DebugMask.h>
+#include <Guid/DebugMask.h>
 }
 
 namespace quarn::test {

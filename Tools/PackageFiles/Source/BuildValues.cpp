@@ -3,6 +3,8 @@
 #include "PackageFiles/BuildValues.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "PackageFiles/Text.hpp"
 
@@ -10,8 +12,6 @@ namespace quarn::package {
 namespace {
 
 constexpr std::string_view kDecWhat = "package declaration (.dec)";
-constexpr std::string_view kDscWhat = "platform description (.dsc)";
-constexpr std::string_view kInfWhat = "module description (.inf)";
 
 std::optional<PcdType> TypeFromText(std::string_view text) {
   static const std::map<std::string, PcdType, std::less<>> types = {
@@ -46,30 +46,55 @@ std::uint64_t MaxOf(PcdType type) {
   return 0;
 }
 
-bool IsPcdSection(const std::vector<SectionTag>& section) {
-  return std::ranges::any_of(section, [](const SectionTag& tag) {
-    return tag.kind.size() >= 4 && EqualsIgnoringCase(std::string_view(tag.kind).substr(0, 4), "Pcds");
-  });
+// The section kinds by their .dec names. A .dsc names the dynamic kinds
+// with a suffix for where the value is kept (PcdsDynamicDefault,
+// PcdsDynamicExHii, ...), so those match by prefix, the longer name first.
+constexpr std::array<std::pair<std::string_view, PcdSection>, 5> kSectionNames{{
+    {"PcdsFixedAtBuild", PcdSection::FixedAtBuild},
+    {"PcdsPatchableInModule", PcdSection::PatchableInModule},
+    {"PcdsFeatureFlag", PcdSection::FeatureFlag},
+    {"PcdsDynamicEx", PcdSection::DynamicEx},
+    {"PcdsDynamic", PcdSection::Dynamic},
+}};
+
+}  // namespace
+
+std::optional<PcdSection> PcdSectionOf(std::string_view kind) {
+  for (const auto& [name, section] : kSectionNames) {
+    const bool dynamic = section == PcdSection::Dynamic || section == PcdSection::DynamicEx;
+    const std::string_view head = kind.substr(0, dynamic ? name.size() : kind.size());
+    if (EqualsIgnoringCase(head, name)) return section;
+  }
+  return std::nullopt;
 }
 
-// "TokenSpace.PcdName|..." split at its bars, with the name split at its dot.
-struct PcdLine {
-  std::vector<std::string> fields;
-  std::string tokenSpace;
-  std::string name;
-};
+std::string_view PcdSectionName(PcdSection section) {
+  for (const auto& [name, kind] : kSectionNames) {
+    if (kind == section) return name;
+  }
+  return {};
+}
 
-std::optional<PcdLine> SplitPcdLine(const std::string& text) {
+std::string PcdSectionList(const std::set<PcdSection>& sections) {
+  std::string list;
+  for (const PcdSection section : sections) list += std::string(list.empty() ? "" : ", ") += PcdSectionName(section);
+  return "[" + list + "]";
+}
+
+const PcdDeclaration* Declarations::FindPcd(std::string_view tokenSpace, std::string_view name) const {
+  const auto it = pcds.find(std::string(name));
+  return it != pcds.end() && it->second.tokenSpace == tokenSpace ? &it->second : nullptr;
+}
+
+std::optional<PcdLine> SplitPcdLine(std::string_view text) {
   PcdLine pcd;
   for (const std::string_view field : SplitTrimmed(text, '|')) pcd.fields.emplace_back(field);
   const auto dot = pcd.fields[0].find('.');
-  if (pcd.fields.size() < 2 || dot == std::string::npos) return std::nullopt;
+  if (dot == std::string::npos || dot == 0 || dot + 1 == pcd.fields[0].size()) return std::nullopt;
   pcd.tokenSpace = pcd.fields[0].substr(0, dot);
   pcd.name = pcd.fields[0].substr(dot + 1);
   return pcd;
 }
-
-}  // namespace
 
 PcdValue ParsePcdValue(const PcdDeclaration& declaration, const std::string& text) {
   PcdValue value{declaration, text, 0, {}};
@@ -110,61 +135,32 @@ Declarations ReadDec(const std::filesystem::path& dec, Declarations into) {
   const std::vector<PackageLine> lines = LoadPackageLines(dec, kDecWhat);
   for (GuidDeclaration& guid : ReadGuidDeclarations(lines, source)) into.guids.push_back(std::move(guid));
   for (const auto& line : lines) {
-    if (!IsPcdSection(line.section)) continue;
+    std::set<PcdSection> sections;
+    for (const SectionTag& tag : line.section) {
+      if (const auto section = PcdSectionOf(tag.kind); section && tag.AppliesTo("")) sections.insert(*section);
+    }
+    if (sections.empty()) continue;
+    const auto where = [&](const std::string& message) { return InputError(Located(source, line.number, message)); };
     // TokenSpace.PcdName|Default|Type|Token
     const auto pcd = SplitPcdLine(line.text);
-    if (!pcd || pcd->fields.size() != 4) {
-      throw InputError(Located(source, line.number, "expected 'TokenSpace.PcdName|Default|Type|Token'"));
-    }
+    if (!pcd || pcd->fields.size() != 4) throw where("expected 'TokenSpace.PcdName|Default|Type|Token'");
     auto type = TypeFromText(pcd->fields[2]);
-    if (!type) throw InputError(Located(source, line.number, "unknown PCD type '" + pcd->fields[2] + "'"));
-    PcdDeclaration declaration{pcd->tokenSpace, pcd->name, *type, HasKind(line.section, "PcdsFeatureFlag")};
-    into.pcds[declaration.name] = declaration;
+    if (!type) throw where("unknown PCD type '" + pcd->fields[2] + "'");
+    PcdDeclaration declaration{pcd->tokenSpace, pcd->name, *type, sections, pcd->fields[1], source, line.number};
+    try {
+      ParsePcdValue(declaration, declaration.defaultValue);
+    } catch (const InputError& e) {
+      throw where(std::string("default of ") + e.what());
+    }
+    auto [it, added] = into.pcds.try_emplace(declaration.name, declaration);
+    if (added) continue;
+    if (it->second.tokenSpace != declaration.tokenSpace || it->second.type != declaration.type) {
+      throw where("PCD " + declaration.name + " is declared again with another token space or type (first at " +
+                  it->second.source + ":" + std::to_string(it->second.line) + ")");
+    }
+    it->second.sections.insert(sections.begin(), sections.end());
   }
   return into;
-}
-
-std::vector<PcdValue> ReadDscPcds(const std::filesystem::path& dsc, const Declarations& declarations,
-                                  const std::map<std::string, std::string>& overrides) {
-  const std::string source = dsc.string();
-  std::vector<PcdValue> values;
-  for (const auto& line : LoadPackageLines(dsc, kDscWhat)) {
-    const bool fixed = HasKind(line.section, "PcdsFixedAtBuild");
-    const bool feature = HasKind(line.section, "PcdsFeatureFlag");
-    if (!fixed && !feature) continue;
-    const auto where = [&](const std::string& message) { return InputError(Located(source, line.number, message)); };
-    const auto pcd = SplitPcdLine(line.text);
-    if (!pcd) throw where("expected 'TokenSpace.PcdName|Value'");
-    auto declared = declarations.pcds.find(pcd->name);
-    if (declared == declarations.pcds.end() || declared->second.tokenSpace != pcd->tokenSpace) {
-      throw where("PCD " + pcd->fields[0] + " is not declared in any .dec given");
-    }
-    if (declared->second.featureFlag != feature) {
-      throw where("PCD " + pcd->name + " is declared as " +
-                  (declared->second.featureFlag ? "a feature flag" : "fixed at build") + " but set in another section");
-    }
-    std::string text = pcd->fields[1];
-    if (auto o = overrides.find(pcd->name); o != overrides.end()) text = o->second;
-    try {
-      values.push_back(ParsePcdValue(declared->second, text));
-    } catch (const InputError& e) {
-      throw where(e.what());
-    }
-  }
-  for (const auto& [name, text] : overrides) {
-    if (std::none_of(values.begin(), values.end(),
-                     [&](const PcdValue& v) { return v.declaration.name == name; })) {
-      throw InputError("override " + name + "=" + text + ": the .dsc sets no PCD of that name");
-    }
-  }
-  return values;
-}
-
-std::optional<std::string> ReadInfDefine(const std::filesystem::path& inf, const std::string& key) {
-  for (const Define& define : ReadDefines(LoadPackageLines(inf, kInfWhat), inf.string())) {
-    if (define.name == key) return define.value;
-  }
-  return std::nullopt;
 }
 
 }  // namespace quarn::package

@@ -48,9 +48,10 @@ std::string_view WithoutComment(std::string_view line) {
 
 }  // namespace
 
-std::vector<PackageLine> ReadPackageLines(std::string_view text, std::string_view source) {
+std::vector<PackageLine> ReadPackageLines(std::string_view text, std::string_view source,
+                                          const std::vector<SectionTag>& enclosing) {
   std::vector<PackageLine> lines;
-  std::vector<SectionTag> section;
+  std::vector<SectionTag> section = enclosing;
   const std::vector<std::string_view> raw = SplitTrimmed(text, '\n');
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const std::size_t number = i + 1;
@@ -73,8 +74,9 @@ std::vector<PackageLine> ReadPackageLines(std::string_view text, std::string_vie
   return lines;
 }
 
-std::vector<PackageLine> LoadPackageLines(const std::filesystem::path& path, std::string_view what) {
-  return ReadPackageLines(ReadWholeFile(path, what), path.string());
+std::vector<PackageLine> LoadPackageLines(const std::filesystem::path& path, std::string_view what,
+                                          const std::vector<SectionTag>& enclosing) {
+  return ReadPackageLines(ReadWholeFile(path, what), path.string(), enclosing);
 }
 
 Assignment SplitAssignment(const PackageLine& line, std::string_view source, std::string_view form) {

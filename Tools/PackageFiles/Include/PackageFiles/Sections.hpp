@@ -35,13 +35,17 @@ struct PackageLine {
 };
 
 // The non-empty lines below section headers, with their sections. '#'
-// starts a comment unless it sits inside a quoted string. Throws InputError
-// "<source>:<line>: ..." for a malformed header or for text before the
-// first header.
-std::vector<PackageLine> ReadPackageLines(std::string_view text, std::string_view source);
+// starts a comment unless it sits inside a quoted string. Lines before the
+// first header belong to `enclosing`: a file that a .dsc's !include pulls
+// into one of its sections. Throws InputError "<source>:<line>: ..." for a
+// malformed header, or for text before the first header when there is no
+// enclosing section.
+std::vector<PackageLine> ReadPackageLines(std::string_view text, std::string_view source,
+                                          const std::vector<SectionTag>& enclosing = {});
 // The same for a file on disk; `what` names the kind of file if it cannot
 // be read, e.g. "package declaration (.dec)".
-std::vector<PackageLine> LoadPackageLines(const std::filesystem::path& path, std::string_view what);
+std::vector<PackageLine> LoadPackageLines(const std::filesystem::path& path, std::string_view what,
+                                          const std::vector<SectionTag>& enclosing = {});
 
 // "NAME = value" with both sides trimmed; the value may be empty.
 struct Assignment {

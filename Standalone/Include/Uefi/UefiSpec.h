@@ -1,14 +1,15 @@
 /** @file
-  The UEFI system table and boot-services table, with the types their
-  members use. Every table member is present and in the standard UEFI
-  order, so that each offset matches real firmware.
+  The UEFI system table, the boot-services table and the runtime-services
+  table, with the types their members use. Every table member is present
+  and in the standard UEFI order, so that each offset matches real
+  firmware.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
-#ifndef __UEFI_SYSTEM_TABLE_H__
-#define __UEFI_SYSTEM_TABLE_H__
+#ifndef __UEFI_SPEC_H__
+#define __UEFI_SPEC_H__
 
 #include <Uefi/UefiBaseType.h>
 
@@ -387,6 +388,42 @@ typedef struct {
   EFI_CREATE_EVENT_EX                           CreateEventEx;
 } EFI_BOOT_SERVICES;
 
+typedef enum {
+  EfiResetCold,
+  EfiResetWarm,
+  EfiResetShutdown,
+  EfiResetPlatformSpecific
+} EFI_RESET_TYPE;
+
+typedef
+VOID
+(EFIAPI *EFI_RESET_SYSTEM)(
+  IN EFI_RESET_TYPE  ResetType,
+  IN EFI_STATUS      ResetStatus,
+  IN UINTN           DataSize,
+  IN VOID            *ResetData OPTIONAL
+  );
+
+///
+/// The runtime-services table. Only ResetSystem is called (by the test
+/// application, to power the machine off); the services before it are
+/// plain pointers that keep ResetSystem at its offset.
+///
+struct _EFI_RUNTIME_SERVICES {
+  EFI_TABLE_HEADER    Hdr;
+  VOID                *GetTime;
+  VOID                *SetTime;
+  VOID                *GetWakeupTime;
+  VOID                *SetWakeupTime;
+  VOID                *SetVirtualAddressMap;
+  VOID                *ConvertPointer;
+  VOID                *GetVariable;
+  VOID                *GetNextVariableName;
+  VOID                *SetVariable;
+  VOID                *GetNextHighMonotonicCount;
+  EFI_RESET_SYSTEM    ResetSystem;
+};
+
 ///
 /// One entry of the system table's configuration table.
 ///
@@ -429,6 +466,7 @@ STATIC_ASSERT (sizeof (EFI_BOOT_SERVICES) == 0x178, "EFI_BOOT_SERVICES size");
 STATIC_ASSERT (OFFSET_OF (EFI_SYSTEM_TABLE, BootServices) == 0x60, "BootServices");
 STATIC_ASSERT (OFFSET_OF (EFI_SYSTEM_TABLE, NumberOfTableEntries) == 0x68, "NumberOfTableEntries");
 STATIC_ASSERT (OFFSET_OF (EFI_SYSTEM_TABLE, ConfigurationTable) == 0x70, "ConfigurationTable");
+STATIC_ASSERT (OFFSET_OF (EFI_RUNTIME_SERVICES, ResetSystem) == 0x68, "ResetSystem");
 
 //
 // The image entry point of every UEFI driver and application.
