@@ -18,6 +18,7 @@ packages=(
   "uefitool-cli:UEFIExtract, which cross-checks the firmware file the package tool builds"
   "qemu-system-x86:the default platform: an emulated q35 machine"
   "ovmf:UEFI firmware for that machine (OVMF_CODE_4M.fd, OVMF_VARS_4M.fd)"
+  "gdb:attaches to QEMU's gdbstub and releases the driver's dead loop in the QEMU dead-loop case"
 )
 
 installed() {

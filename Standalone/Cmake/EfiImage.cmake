@@ -8,7 +8,9 @@
 #   [INCLUDES <dirs>...]
 #   [FORCE_INCLUDE <header>]             e.g. the module's generated AutoGen.h
 #   [DEFINES <NAME=VALUE>...]
-#   [DEPENDS <targets or files>...])
+#   [DEPENDS <targets or files>...]
+#   [MAP <file.map>])                    the linker's map: each symbol's offset
+#                                        from the image base (its RVA)
 #
 # The image is reproducible: no time stamp (/Brepro), no debug directory and
 # no build-machine path. __FILE__ is relative to the repository root, and the
@@ -28,7 +30,7 @@ set(QUARN_EFI_CFLAGS
 )
 
 function(quarn_efi_image target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "OUTPUT;SUBSYSTEM;ENTRY;FORCE_INCLUDE"
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "OUTPUT;SUBSYSTEM;ENTRY;FORCE_INCLUDE;MAP"
                         "SOURCES;INCLUDES;DEFINES;DEPENDS")
   foreach(req OUTPUT SUBSYSTEM ENTRY SOURCES)
     if(NOT ARG_${req})
@@ -68,11 +70,17 @@ function(quarn_efi_image target)
     list(APPEND objects "${obj}")
   endforeach()
 
+  set(outputs "${ARG_OUTPUT}")
+  set(map_flag "")
+  if(ARG_MAP)
+    list(APPEND outputs "${ARG_MAP}")
+    set(map_flag "/map:${ARG_MAP}")
+  endif()
   add_custom_command(
-    OUTPUT "${ARG_OUTPUT}"
+    OUTPUT ${outputs}
     COMMAND "${QUARN_LLD_LINK}" /nologo /nodefaultlib /machine:x64
             /subsystem:${ARG_SUBSYSTEM} /entry:${ARG_ENTRY}
-            /Brepro /debug:none /opt:ref /opt:icf
+            /Brepro /debug:none /opt:ref /opt:icf ${map_flag}
             /out:${ARG_OUTPUT} ${objects}
     DEPENDS ${objects}
     COMMENT "Linking ${target}"

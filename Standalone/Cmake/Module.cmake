@@ -102,3 +102,34 @@ function(quarn_module_sources out flavour)
   endforeach()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
+
+# quarn_firmware_image(<variant> OUTPUT <file.efi> [OVERRIDES Pcd=Value...])
+# Builds the module as a firmware image from the same sources and library
+# instances as the shipped one, with the .dsc's build-time values and the
+# given overrides, as quarn_host_image builds host variants. The variant
+# "shipped" is the target QuarnRuxelInterfaceImage, with its values in
+# AutoGen/image; any other is QuarnRuxelInterfaceImage-<variant>, with its
+# values in AutoGen/image-<variant>. The linker's map is written beside the
+# image (<file>.map): it gives each symbol's offset from the image base.
+function(quarn_firmware_image variant)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "OUTPUT" "OVERRIDES")
+  if(variant STREQUAL "shipped")
+    set(values image)
+    set(target QuarnRuxelInterfaceImage)
+  else()
+    set(values image-${variant})
+    set(target QuarnRuxelInterfaceImage-${variant})
+  endif()
+  quarn_autogen(${values} OVERRIDES ${ARG_OVERRIDES})
+  quarn_module_sources(sources IMAGE)
+  get_filename_component(directory ${ARG_OUTPUT} DIRECTORY)
+  get_filename_component(stem ${ARG_OUTPUT} NAME_WE)
+  quarn_efi_image(${target}
+    OUTPUT ${ARG_OUTPUT}
+    MAP ${directory}/${stem}.map
+    SUBSYSTEM efi_boot_service_driver
+    ENTRY _ModuleEntryPoint
+    SOURCES ${sources} ${QUARN_AUTOGEN_SOURCE_${values}}
+    INCLUDES ${QUARN_INCLUDES}
+    FORCE_INCLUDE ${QUARN_AUTOGEN_HEADER_${values}})
+endfunction()

@@ -1,7 +1,9 @@
 // Figures of the driver, as Google Benchmark counters: the firmware image's
 // size; the port accesses and boot-service calls its start-up makes on the
 // board and on the q35 preset; and the port accesses per byte of one
-// 255-byte SerialPortWrite, beside the floor the algorithm allows.
+// 255-byte SerialPortWrite, beside the floor the algorithm allows; and the
+// driver accesses QEMU's trace recorded for the plain load on q35 under
+// OVMF, beside the model's number.
 //
 // The counts come from the platform model's trace of the host image, the
 // same module sources the firmware image is built from; the times are those
@@ -19,6 +21,8 @@
 
 #include "HostImage.h"
 #include "Platform.h"
+#include "Qemu.hpp"
+#include "Trace.hpp"
 
 namespace {
 
@@ -42,6 +46,13 @@ constexpr std::size_t WriteFloor(std::size_t bytes) {
 std::size_t PortAccesses(const std::vector<Access>& trace) {
   return static_cast<std::size_t>(std::ranges::count_if(trace, [](const Access& access) {
     return access.kind == AccessKind::IoRead || access.kind == AccessKind::IoWrite;
+  }));
+}
+
+std::size_t PortAndMemoryAccesses(const std::vector<Access>& trace) {
+  return static_cast<std::size_t>(std::ranges::count_if(trace, [](const Access& access) {
+    return access.kind == AccessKind::IoRead || access.kind == AccessKind::IoWrite ||
+           access.kind == AccessKind::MmioRead || access.kind == AccessKind::MmioWrite;
   }));
 }
 
@@ -132,6 +143,46 @@ void SerialPortWrite255(benchmark::State& state) {
   state.counters["floor_per_byte"] = static_cast<double>(WriteFloor(kWriteLength)) / kWriteLength;
 }
 BENCHMARK(SerialPortWrite255);
+
+// One QEMU boot of the plain load case: the driver's port and MMIO
+// accesses between the test application's trace marks, with OVMF's timer
+// work taken out by the runner's rule, beside the model's for the q35
+// preset. The time is that of the whole boot.
+void QemuPlainLoad(benchmark::State& state) {
+  namespace qemu = quarn::qemu;
+  qemu::QemuSetup setup;
+  setup.app = QUARN_QEMU_APP;
+  setup.driver = QUARN_DRIVER_IMAGE;
+  setup.modelImage = QUARN_HOST_IMAGE;
+  const std::vector<std::string> cases = {"load"};
+  if (const auto problems = qemu::resolveSetup(setup, cases); !problems.empty()) {
+    state.SkipWithError(problems.front().c_str());
+    return;
+  }
+  std::size_t traced = 0;
+  std::size_t removed = 0;
+  for (auto _ : state) {
+    const qemu::WorkDir work;
+    qemu::boot(setup, cases, work);
+    const auto windows = qemu::readTraceWindows(work.trace());
+    if (windows.size() != 1 || !windows.front().closed) {
+      state.SkipWithError("QEMU's trace does not hold the one marked start of the load case");
+      return;
+    }
+    const auto driver = qemu::driverAccesses(windows.front());
+    traced = driver.accesses.size();
+    removed = driver.firmwareRemoved;
+  }
+  LoadedDriver model(Preset::Q35);
+  if (model.Start() != EFI_SUCCESS) {
+    state.SkipWithError("the driver's start-up on the model did not return EFI_SUCCESS");
+    return;
+  }
+  state.counters["qemu_driver_accesses"] = static_cast<double>(traced);
+  state.counters["model_driver_accesses"] = static_cast<double>(PortAndMemoryAccesses(model.platform->Trace().Entries()));
+  state.counters["ovmf_timer_accesses_removed"] = static_cast<double>(removed);
+}
+BENCHMARK(QemuPlainLoad)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "QuarnQemuTestApp.h"
 #include <Library/BaseMemoryLib.h>
+#include <Protocol/LoadedImage.h>
 #include <Protocol/SimpleTextOut.h>
 
 //
@@ -303,7 +304,7 @@ CaseLevelTplNotify (
 
 /**
   Baud rate from CMOS: with the selector byte set, both UARTs end up at the
-  selected divisor, 8N1, FIFOs on.
+  selected divisor, 8N1, FIFOs on. The divisors are put back afterwards.
 
   @param[in, out] Case      The running case.
   @param[in]      Selector  The CMOS 0x6F byte.
@@ -319,8 +320,14 @@ CheckBaud (
 {
   EFI_HANDLE       DriverImage;
   UART_LINE_STATE  State;
+  UINT16           SavedDivisor[ARRAY_SIZE (mUartBases)];
   UINT8            Saved;
   UINTN            Index;
+
+  for (Index = 0; Index < ARRAY_SIZE (mUartBases); Index++) {
+    UartReadLineState (mUartBases[Index], &State);
+    SavedDivisor[Index] = State.Divisor;
+  }
 
   ReplaceCmosBytes (CMOS_BAUD_SELECTOR, &Selector, &Saved, 1);
   if (CheckNoRecordInstalled (Case) && LoadAndStartDriver (Case, &DriverImage)) {
@@ -344,6 +351,14 @@ CheckBaud (
         State.InterruptId
         );
     }
+  }
+
+  //
+  // The next case's driver start finds the divisors the firmware set, as
+  // the first one did.
+  //
+  for (Index = 0; Index < ARRAY_SIZE (mUartBases); Index++) {
+    UartWriteDivisor (mUartBases[Index], SavedDivisor[Index]);
   }
 
   ReplaceCmosBytes (CMOS_BAUD_SELECTOR, &Saved, NULL, 1);
@@ -630,5 +645,82 @@ CaseDispatch (
     }
   }
 
+  RemoveInterfaceRecords (Case);
+}
+
+/**
+  Load and start the dead-loop driver a second time while its record is
+  installed, reporting where the firmware loaded it first.
+
+  The second start fails the already-installed assertion, which reports
+  on both UARTs and enters the dead loop; it returns only once the runner's
+  debugger has set the loop's index.
+
+  @param[in, out] Case    The running case.
+  @param[in]      Buffer  The dead-loop driver file.
+  @param[in]      Size    Its number of bytes.
+**/
+STATIC
+VOID
+StartSecondDeadLoopDriver (
+  IN OUT TEST_CASE  *Case,
+  IN     VOID       *Buffer,
+  IN     UINTN      Size
+  )
+{
+  EFI_STATUS                 Status;
+  EFI_HANDLE                 SecondImage;
+  EFI_LOADED_IMAGE_PROTOCOL  *LoadedImage;
+  UINTN                      Count;
+
+  if (!LoadDriverImage (Case, Buffer, Size, &SecondImage)) {
+    return;
+  }
+
+  Status = mAppBootServices->HandleProtocol (SecondImage, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage);
+  if (!ReportCheck (Case, !EFI_ERROR (Status), "the second image carries the loaded-image protocol (%r)", Status)) {
+    mAppBootServices->UnloadImage (SecondImage);
+    return;
+  }
+
+  ReportInfo (Case, QRX_SECOND_IMAGE_BASE_LABEL ": 0x%p", LoadedImage->ImageBase);
+  Status = StartDriver (Case, SecondImage);
+  ReportCheck (Case, Status == EFI_SUCCESS, "the second StartImage returns EFI_SUCCESS once the debugger released the dead loop (%r)", Status);
+  Count = CountProtocolHandles (&gQuarnRuxelInterfaceProtocolGuid, NULL);
+  ReportCheck (Case, Count == 2, "a second record exists: two handles carry the interface protocol (found %ld)", Count);
+}
+
+/**
+  Second load of the driver built with property mask 0x2F: the
+  already-installed assertion reports on both UARTs and enters the dead
+  loop, which signals on port 0xE8. The runner's debugger sets the loop's
+  index; the assertion policy then returns to its caller, and the second
+  start installs a second record.
+
+  @param[in, out] Case  The running case.
+**/
+VOID
+CaseDeadLoop (
+  IN OUT TEST_CASE  *Case
+  )
+{
+  EFI_STATUS  Status;
+  EFI_HANDLE  FirstImage;
+  VOID        *Buffer;
+  UINTN       Size;
+
+  Status = ReadBootVolumeFile (L"\\" QRX_DEAD_LOOP_DRIVER_FILE_NAME, &Buffer, &Size);
+  if (!ReportCheck (Case, !EFI_ERROR (Status), "the dead-loop driver " QRX_DEAD_LOOP_DRIVER_FILE_NAME " is read (%r)", Status)) {
+    return;
+  }
+
+  if (CheckNoRecordInstalled (Case) && LoadDriverImage (Case, Buffer, Size, &FirstImage)) {
+    Status = StartDriver (Case, FirstImage);
+    if (ReportCheck (Case, Status == EFI_SUCCESS, "the first StartImage returns EFI_SUCCESS")) {
+      StartSecondDeadLoopDriver (Case, Buffer, Size);
+    }
+  }
+
+  mAppBootServices->FreePool (Buffer);
   RemoveInterfaceRecords (Case);
 }

@@ -148,7 +148,9 @@ DispatchDriverVolume (
   Status = mAppBootServices->HandleProtocol (*FvHandle, &gEfiFirmwareVolume2ProtocolGuid, &FirmwareVolume);
   ReportCheck (Case, !EFI_ERROR (Status), "the volume's handle carries the firmware volume protocol (%r)", Status);
 
+  ReportTraceMark (QRX_TRACE_MARK_START);
   Status = DxeServices->Dispatch ();
+  ReportTraceMark (QRX_TRACE_MARK_END);
   ReportInfo (Case, "Dispatch status: %r (0x%lx)", Status, Status);
   return ReportCheck (Case, Status == EFI_SUCCESS, "Dispatch starts a driver: it returns EFI_SUCCESS (%r)", Status);
 }

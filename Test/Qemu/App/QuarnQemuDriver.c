@@ -149,6 +149,32 @@ ReadBootVolumeFile (
 }
 
 /**
+  Load a driver image from a file buffer, reporting the status.
+
+  @param[in, out] Case         The running case.
+  @param[in]      Buffer       The image file's contents.
+  @param[in]      Size         Their number of bytes.
+  @param[out]     DriverImage  The new image handle.
+
+  @retval TRUE   The image is loaded.
+  @retval FALSE  LoadImage failed; the failure is reported.
+**/
+BOOLEAN
+LoadDriverImage (
+  IN OUT TEST_CASE   *Case,
+  IN     VOID        *Buffer,
+  IN     UINTN       Size,
+  OUT    EFI_HANDLE  *DriverImage
+  )
+{
+  EFI_STATUS  Status;
+
+  *DriverImage = NULL;
+  Status       = mAppBootServices->LoadImage (FALSE, mAppImageHandle, NULL, Buffer, Size, DriverImage);
+  return ReportCheck (Case, !EFI_ERROR (Status), "LoadImage of the driver succeeds (%r)", Status);
+}
+
+/**
   Load the driver image from its file buffer, reporting the status.
 
   @param[in, out] Case         The running case.
@@ -163,18 +189,7 @@ LoadDriver (
   OUT    EFI_HANDLE  *DriverImage
   )
 {
-  EFI_STATUS  Status;
-
-  *DriverImage = NULL;
-  Status       = mAppBootServices->LoadImage (
-                                     FALSE,
-                                     mAppImageHandle,
-                                     NULL,
-                                     mDriverFileBuffer,
-                                     mDriverFileSize,
-                                     DriverImage
-                                     );
-  return ReportCheck (Case, !EFI_ERROR (Status), "LoadImage of the driver succeeds (%r)", Status);
+  return LoadDriverImage (Case, mDriverFileBuffer, mDriverFileSize, DriverImage);
 }
 
 /**
@@ -193,7 +208,9 @@ StartDriver (
 {
   EFI_STATUS  Status;
 
+  ReportTraceMark (QRX_TRACE_MARK_START);
   Status = mAppBootServices->StartImage (DriverImage, NULL, NULL);
+  ReportTraceMark (QRX_TRACE_MARK_END);
   ReportInfo (Case, "start status: %r (0x%lx)", Status, Status);
   return Status;
 }

@@ -94,3 +94,30 @@ UartReadLineState (
   State->LineControl = LineControl;
   State->Divisor     = (UINT16)((High << 8) | Low);
 }
+
+/**
+  Set the divisor latch of a UART, leaving its line control as it was.
+
+  As in UartReadLineState, the latch is written at TPL_HIGH_LEVEL, so that
+  the firmware's terminal cannot poll the UART while DLAB is set.
+
+  @param[in]  Base     The UART's I/O base.
+  @param[in]  Divisor  The divisor.
+**/
+VOID
+UartWriteDivisor (
+  IN UINT16  Base,
+  IN UINT16  Divisor
+  )
+{
+  EFI_TPL  OldTpl;
+  UINT8    LineControl;
+
+  OldTpl      = mAppBootServices->RaiseTPL (TPL_HIGH_LEVEL);
+  LineControl = IoRead8 (Base + UART_LCR);
+  IoWrite8 (Base + UART_LCR, LineControl | UART_LCR_DLAB);
+  IoWrite8 (Base + UART_DLL, (UINT8)Divisor);
+  IoWrite8 (Base + UART_DLM, (UINT8)(Divisor >> 8));
+  IoWrite8 (Base + UART_LCR, LineControl);
+  mAppBootServices->RestoreTPL (OldTpl);
+}

@@ -195,3 +195,17 @@ ReportBytes (
   Dump[(Length == 0) ? 0 : Length * 3 - 1] = '\0';
   ReportInfo (Case, "%a: %a", Label, Dump);
 }
+
+/**
+  Write one trace mark to the report port, so that QEMU's access trace
+  shows where the driver's accesses start or end.
+
+  @param[in]  Mark  QRX_TRACE_MARK_START or QRX_TRACE_MARK_END.
+**/
+VOID
+ReportTraceMark (
+  IN UINT8  Mark
+  )
+{
+  IoWrite8 (QRX_REPORT_PORT, Mark);
+}

@@ -44,7 +44,7 @@ typedef struct {
   TEST_CASE_FUNCTION    Function;
 } TEST_CASE_ENTRY;
 
-#define QRX_CASE_ENTRY(Name, Function, Halts, ReadsFv)  { Name, Function },
+#define QRX_CASE_ENTRY(Name, Function, Halts, ReadsFv, Debugger)  { Name, Function },
 
 STATIC CONST TEST_CASE_ENTRY  mCases[] = {
   QRX_CASE_LIST (QRX_CASE_ENTRY)

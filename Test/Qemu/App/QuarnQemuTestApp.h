@@ -109,6 +109,17 @@ ReportBytes (
   IN UINTN            Length
   );
 
+/**
+  Write one trace mark to the report port, so that QEMU's access trace
+  shows where the driver's accesses start or end.
+
+  @param[in]  Mark  QRX_TRACE_MARK_START or QRX_TRACE_MARK_END.
+**/
+VOID
+ReportTraceMark (
+  IN UINT8  Mark
+  );
+
 //
 // Platform registers (QuarnQemuPlatform.c).
 //
@@ -159,6 +170,18 @@ UartReadLineState (
   OUT UART_LINE_STATE  *State
   );
 
+/**
+  Set the divisor latch of a UART, leaving its line control as it was.
+
+  @param[in]  Base     The UART's I/O base.
+  @param[in]  Divisor  The divisor.
+**/
+VOID
+UartWriteDivisor (
+  IN UINT16  Base,
+  IN UINT16  Divisor
+  );
+
 //
 // Boot volume and driver image (QuarnQemuDriver.c).
 //
@@ -193,6 +216,25 @@ ReadBootVolumeFile (
 BOOLEAN
 LoadDriver (
   IN OUT TEST_CASE   *Case,
+  OUT    EFI_HANDLE  *DriverImage
+  );
+
+/**
+  Load a driver image from a file buffer, reporting the status.
+
+  @param[in, out] Case         The running case.
+  @param[in]      Buffer       The image file's contents.
+  @param[in]      Size         Their number of bytes.
+  @param[out]     DriverImage  The new image handle.
+
+  @retval TRUE   The image is loaded.
+  @retval FALSE  LoadImage failed; the failure is reported.
+**/
+BOOLEAN
+LoadDriverImage (
+  IN OUT TEST_CASE   *Case,
+  IN     VOID        *Buffer,
+  IN     UINTN       Size,
   OUT    EFI_HANDLE  *DriverImage
   );
 
@@ -384,7 +426,7 @@ UnhookBootServices (
 //
 // The cases (QuarnQemuCases.c).
 //
-#define QRX_DECLARE_CASE(Name, Function, Halts, ReadsFv) \
+#define QRX_DECLARE_CASE(Name, Function, Halts, ReadsFv, Debugger) \
   VOID Function (IN OUT TEST_CASE *Case);
 QRX_CASE_LIST (QRX_DECLARE_CASE)
 #undef QRX_DECLARE_CASE

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <sstream>
 #include <utility>
 
 #include "SerialLog.hpp"
@@ -13,7 +14,7 @@ extern "C" {
 namespace quarn::qemu {
 namespace {
 
-#define QRX_CASE_INFO(Name, Function, Halts, ReadsFv) CaseInfo{Name, (Halts) != 0, (ReadsFv) != 0},
+#define QRX_CASE_INFO(Name, Function, Halts, ReadsFv, Debugger) CaseInfo{Name, (Halts) != 0, (ReadsFv) != 0, (Debugger) != 0},
 constexpr std::array kCases = {QRX_CASE_LIST(QRX_CASE_INFO)};
 #undef QRX_CASE_INFO
 
@@ -66,7 +67,11 @@ void addAliveChecks(const BootResult& boot, CaseOutcome& outcome) {
 
 }  // namespace
 
-void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
+namespace {
+
+// Exactly one already-installed assertion report on each UART, the same
+// bytes on both; the reports found.
+std::array<std::vector<LogLine>, 2> addAssertionChecks(const BootResult& boot, CaseOutcome& outcome) {
   std::array<std::vector<LogLine>, 2> reports;
   const auto ports = serialPorts(boot);
   for (std::size_t index = 0; index < ports.size(); ++index) {
@@ -91,7 +96,39 @@ void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
     check(outcome.checks, reports[0].front().text == reports[1].front().text,
           "the assertion line is byte for byte the same on COM1 and COM2");
   }
+  return reports;
+}
 
+// The debugger found the dead loop's index at 0, set it to 1 and let the
+// firmware go on; no breakpoint followed.
+void addDeadLoopChecks(const BootResult& boot, CaseOutcome& outcome) {
+  addAssertionChecks(boot, outcome);
+  const auto& release = boot.release;
+  check(outcome.checks, release.has_value(),
+        "the runner saw the second image's base and the assertion on both UARTs, and attached gdb");
+  if (!release) {
+    return;
+  }
+  std::ostringstream where;
+  where << std::hex << "image base 0x" << release->imageBase << " + " << kDeadLoopIndexSymbol << "'s offset = 0x"
+        << release->address;
+  outcome.infos.push_back("dead-loop index: " + where.str());
+  if (!release->problem.empty()) {
+    outcome.infos.push_back("gdb: " + release->problem);
+  }
+  check(outcome.checks, release->gdbStatus == 0,
+        "gdb attached to QEMU's gdbstub, wrote the index and detached (exit status " +
+            (release->gdbStatus ? std::to_string(*release->gdbStatus) : std::string("none")) + ")");
+  check(outcome.checks, release->before == 0u, "gdb found the index at 0: the driver was in its dead loop");
+  check(outcome.checks, release->after == 1u, "gdb read the index back as 1");
+  const auto exceptions = linesStartingWith(boot.com1, kExceptionStart);
+  check(outcome.checks, exceptions.empty(), "no breakpoint or other exception report on COM1");
+}
+
+}  // namespace
+
+void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
+  const auto reports = addAssertionChecks(boot, outcome);
   const auto exceptions = linesStartingWith(boot.com1, kExceptionStart);
   if (!exceptions.empty()) {
     outcome.infos.push_back("COM1 exception: " + std::string(exceptions.front().body()));
@@ -109,6 +146,8 @@ void addSerialChecks(const BootResult& boot, CaseOutcome& outcome) {
     addAliveChecks(boot, outcome);
   } else if (outcome.name == "double-load") {
     addSecondLoadChecks(boot, outcome);
+  } else if (outcome.name == "dead-loop") {
+    addDeadLoopChecks(boot, outcome);
   }
 }
 
@@ -153,6 +192,9 @@ void addBootChecks(std::span<const std::string> requested, const Report& report,
   check(checks, exceptions.empty(),
         exceptions.empty() ? std::string("no processor exception on COM1")
                            : "no processor exception on COM1: " + std::string(exceptions.front().body()));
+  if (needsDebugger(requested)) {
+    return;  // the dead-loop case's assertion is expected; the case checks it
+  }
   for (const auto& port : serialPorts(boot)) {
     const auto reports = linesStartingWith(port.log, kDriverAssertionStart);
     check(checks, reports.empty(),
@@ -179,6 +221,13 @@ std::string endText(BootEnd end, int exitStatus) {
 }
 
 std::span<const CaseInfo> knownCases() { return kCases; }
+
+bool needsDebugger(std::span<const std::string> names) {
+  return std::ranges::any_of(names, [](const std::string& name) {
+    const auto* info = findCase(name);
+    return info != nullptr && info->needsDebugger;
+  });
+}
 
 bool needsFirmwareVolume(std::span<const std::string> names) {
   return std::ranges::any_of(names, [](const std::string& name) {

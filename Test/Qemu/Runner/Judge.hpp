@@ -3,11 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Debugger.hpp"
 #include "Report.hpp"
 
 namespace quarn::qemu {
@@ -16,6 +18,7 @@ struct CaseInfo {
   std::string_view name;
   bool haltsFirmware = false;
   bool readsFirmwareVolume = false;   // needs the driver's firmware volume on the boot volume
+  bool needsDebugger = false;         // waits in the dead loop until the runner's gdb releases it
 };
 
 // The cases the application knows, in its order.
@@ -23,6 +26,10 @@ std::span<const CaseInfo> knownCases();
 
 // Whether one of the named cases reads the driver's firmware volume.
 bool needsFirmwareVolume(std::span<const std::string> names);
+
+// Whether one of the named cases needs the debugger (and so the dead-loop
+// driver, its link map and gdb).
+bool needsDebugger(std::span<const std::string> names);
 
 // Why a list of cases cannot run in one boot; empty when it can.
 std::vector<std::string> caseListProblems(std::span<const std::string> names);
@@ -41,6 +48,7 @@ struct BootResult {
   std::string report;   // debug console
   std::string com1;
   std::string com2;
+  std::optional<DeadLoopRelease> release;   // what gdb did, in a boot with the dead-loop case
 };
 
 // How a boot ended, in words: "QEMU powered off", ...

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "Judge.hpp"
+#include "Parity.hpp"
 #include "Qemu.hpp"
 #include "Shell.hpp"
+#include "Trace.hpp"
 
 namespace {
 
@@ -27,20 +29,29 @@ constexpr int kExitSetup = 2;
 struct Options {
   QemuSetup setup;
   std::vector<std::string> cases;
+  std::filesystem::path workRoot;
   bool keep = false;
   bool list = false;
   bool shell = false;
 };
 
 void usage(std::ostream& out) {
-  out << "usage: quarn-qemu-runner --app FILE --driver FILE [--fv FILE] --cases NAME[,NAME...]\n"
-         "                         [--qemu PROGRAM] [--ovmf-code FILE] [--ovmf-vars FILE]\n"
-         "                         [--timeout SECONDS] [--keep]\n"
-         "       quarn-qemu-runner --shell --driver FILE [--qemu ...] [--timeout SECONDS] [--keep]\n"
+  out << "usage: quarn-qemu-runner --app FILE --driver FILE --model-image FILE [--fv FILE]\n"
+         "                         --cases NAME[,NAME...] [--qemu PROGRAM] [--ovmf-code FILE]\n"
+         "                         [--ovmf-vars FILE] [--timeout SECONDS] [--work-root DIR] [--keep]\n"
+         "                         [--dead-loop-driver FILE --dead-loop-map FILE\n"
+         "                          --dead-loop-model-image FILE] [--gdb PROGRAM]\n"
+         "       quarn-qemu-runner --shell --driver FILE [--qemu ...] [--timeout SECONDS]\n"
+         "                         [--work-root DIR] [--keep]\n"
          "       quarn-qemu-runner --list\n"
-         "Runs the cases in one QEMU boot, in the order given. --fv is the driver's\n"
-         "firmware volume, which the cases marked so in --list need. --keep keeps the\n"
-         "work directory (serial logs, report) also when every check passed.\n"
+         "Runs the cases in one QEMU boot, in the order given, and holds the driver's\n"
+         "accesses in QEMU's trace against the model's dry run of the host image\n"
+         "--model-image. --fv is the driver's firmware volume, which the cases marked so\n"
+         "in --list need. The work directory (serial logs, report, QEMU's trace) is made\n"
+         "below --work-root (default: the temporary directory) and kept when a check\n"
+         "failed, or always with --keep. The dead-loop case needs the driver built with\n"
+         "property mask 0x2F, its link map and its host image, and gdb, which the runner\n"
+         "attaches to QEMU's gdbstub to release the dead loop.\n"
          "--shell boots to the firmware's UEFI Shell instead, whose startup.nsh loads the\n"
          "driver, lists its handle with dh -p and loads it again.\n";
 }
@@ -89,6 +100,18 @@ Options parseOptions(std::span<char*> args) {
       options.setup.driver = value;
     } else if (arg == "--fv") {
       options.setup.fv = value;
+    } else if (arg == "--model-image") {
+      options.setup.modelImage = value;
+    } else if (arg == "--dead-loop-driver") {
+      options.setup.deadLoopDriver = value;
+    } else if (arg == "--dead-loop-map") {
+      options.setup.deadLoopMap = value;
+    } else if (arg == "--dead-loop-model-image") {
+      options.setup.deadLoopModelImage = value;
+    } else if (arg == "--gdb") {
+      options.setup.gdb = value;
+    } else if (arg == "--work-root") {
+      options.workRoot = value;
     } else if (arg == "--cases") {
       options.cases = splitCases(value);
     } else if (arg == "--qemu") {
@@ -166,14 +189,18 @@ int run(Options& options) {
     return kExitSetup;
   }
 
-  WorkDir work;
+  WorkDir work(options.workRoot);
   const auto result = options.shell ? bootShell(options.setup, work) : boot(options.setup, options.cases, work);
-  const auto outcome = options.shell ? judgeShellBoot(result) : judgeBoot(options.cases, result);
+  auto outcome = options.shell ? judgeShellBoot(result) : judgeBoot(options.cases, result);
+  if (!options.shell) {
+    addParityChecks(outcome, readTraceWindows(work.trace()),
+                    {.shipped = options.setup.modelImage, .deadLoop = options.setup.deadLoopModelImage});
+  }
   printSummary(options, result, outcome);
   if (!outcome.passed() || options.keep) {
     work.keep();
     std::cout << "Logs kept in " << work.root().string()
-              << " (com1.log, com2.log, report.log, qemu.log)\n";
+              << " (com1.log, com2.log, report.log, qemu.log, trace.log; gdb.log after the dead-loop case)\n";
   }
   return outcome.passed() ? kExitPassed : kExitFailed;
 }

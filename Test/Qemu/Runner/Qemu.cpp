@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,13 +13,13 @@
 #include <stdexcept>
 #include <thread>
 
+#include "Debugger.hpp"
+#include "Process.hpp"
 #include "SerialLog.hpp"
 
 extern "C" {
 #include <QuarnQemuReport.h>
 }
-
-extern char** environ;
 
 namespace quarn::qemu {
 namespace fs = std::filesystem;
@@ -34,6 +31,11 @@ namespace {
 // before QEMU is stopped, so that the register dump is complete.
 constexpr auto kExceptionSettle = std::chrono::seconds(1);
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
+// How long both serial logs must stay unchanged after the driver's
+// assertion report before gdb attaches: the driver is then in the dead
+// loop, which writes nothing.
+constexpr auto kLoopSettle = std::chrono::seconds(1);
+constexpr auto kGdbLimit = std::chrono::seconds(30);
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -47,64 +49,6 @@ std::uintmax_t fileSize(const fs::path& path) {
   const auto size = fs::file_size(path, error);
   return error ? 0 : size;
 }
-
-// One child process, started with posix_spawn and never outliving this
-// object: the destructor kills it if it still runs.
-class ChildProcess {
- public:
-  ChildProcess(const std::vector<std::string>& arguments, const fs::path& output) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) {
-      throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
-    }
-  }
-
-  ~ChildProcess() {
-    if (running()) {
-      kill();
-    }
-  }
-
-  ChildProcess(const ChildProcess&) = delete;
-  ChildProcess& operator=(const ChildProcess&) = delete;
-
-  bool running() const { return !status_; }
-
-  // The exit status once the process has ended (128 + signal when killed).
-  std::optional<int> poll() {
-    if (status_) {
-      return status_;
-    }
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    }
-    return status_;
-  }
-
-  void kill() {
-    ::kill(pid_, SIGKILL);
-    int raw = 0;
-    waitpid(pid_, &raw, 0);
-    status_ = 128 + SIGKILL;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
 
 std::optional<fs::path> findOnPath(const fs::path& program) {
   if (program.has_parent_path()) {
@@ -137,6 +81,9 @@ void prepare(const QemuSetup& setup, std::span<const std::string> cases, const W
   fs::copy_file(setup.driver, work.volume() / QRX_DRIVER_FILE_NAME);
   if (!setup.fv.empty()) {
     fs::copy_file(setup.fv, work.volume() / QRX_FV_FILE_NAME);
+  }
+  if (!setup.deadLoopDriver.empty()) {
+    fs::copy_file(setup.deadLoopDriver, work.volume() / QRX_DEAD_LOOP_DRIVER_FILE_NAME);
   }
   std::ofstream caseFile(work.volume() / QRX_CASE_FILE_NAME, std::ios::binary);
   for (const auto& name : cases) {
@@ -189,8 +136,10 @@ class Monitor {
 
 }  // namespace
 
-WorkDir::WorkDir() {
-  auto pattern = (fs::temp_directory_path() / "quarn-qemu-XXXXXX").string();
+WorkDir::WorkDir(const fs::path& parent) {
+  const auto base = parent.empty() ? fs::temp_directory_path() : parent;
+  fs::create_directories(base);
+  auto pattern = (base / "quarn-qemu-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot create a work directory from " + pattern + ": " + std::strerror(errno));
   }
@@ -224,9 +173,24 @@ std::vector<std::string> resolvePlatform(QemuSetup& setup) {
 std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::string> cases) {
   auto problems = resolvePlatform(setup);
   requireFile(setup.app, "the test application", "build the target QuarnQemuTestApp, or pass --app", problems);
+  requireFile(setup.modelImage, "the model's host image", "build the target QuarnRuxelInterface-default, or pass --model-image",
+              problems);
   if (!setup.fv.empty() || needsFirmwareVolume(cases)) {
     requireFile(setup.fv, "the driver firmware volume", "build the target QuarnRuxelInterfaceFv, or pass --fv",
                 problems);
+  }
+  if (needsDebugger(cases)) {
+    if (const auto gdb = findOnPath(setup.gdb)) {
+      setup.gdb = *gdb;
+      requireFile(setup.gdb, "gdb", "install the Debian package gdb, or pass --gdb", problems);
+    } else {
+      problems.push_back(setup.gdb.string() + " not found on PATH (install the Debian package gdb, or pass --gdb)");
+    }
+    const std::string remedy = "build the target QuarnRuxelInterfaceImage-props-2F, or pass ";
+    requireFile(setup.deadLoopDriver, "the dead-loop driver image", remedy + "--dead-loop-driver", problems);
+    requireFile(setup.deadLoopMap, "the dead-loop driver's link map", remedy + "--dead-loop-map", problems);
+    requireFile(setup.deadLoopModelImage, "the dead-loop driver's host image",
+                "build the target QuarnRuxelInterface-props-2F, or pass --dead-loop-model-image", problems);
   }
   return problems;
 }
@@ -246,17 +210,34 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& wo
       "-device", "isa-debugcon,iobase=" + std::to_string(QRX_REPORT_PORT) + ",chardev=qrxreport",
       "-display", "none",
       "-monitor", withMonitor ? "pipe:" + work.monitor().string() : "none",
+      // The gdbstub, for a debugger to attach at any time.
+      "-chardev", "socket,id=qrxgdb,path=" + work.gdbSocket().string() + ",server=on,wait=off",
+      "-gdb", "chardev:qrxgdb",
       "-no-reboot",
       "-net", "none",
+      // Every port and MMIO access, for the comparison with the model.
+      "-trace", "memory_region_ops_read",
+      "-trace", "memory_region_ops_write",
+      "-D", work.trace().string(),
   };
 }
 
 BootResult boot(const QemuSetup& setup, std::span<const std::string> cases, const WorkDir& work) {
   prepare(setup, cases, work);
-  return supervise(setup, work);
+  std::optional<DeadLoopWatch> deadLoop;
+  if (needsDebugger(cases)) {
+    const auto offset = symbolOffset(readFile(setup.deadLoopMap), kDeadLoopIndexSymbol);
+    if (!offset) {
+      throw std::runtime_error("the link map " + setup.deadLoopMap.string() + " does not give the offset of " +
+                               std::string(kDeadLoopIndexSymbol));
+    }
+    deadLoop = DeadLoopWatch{.gdb = setup.gdb, .indexOffset = *offset};
+  }
+  return supervise(setup, work, std::nullopt, deadLoop);
 }
 
-BootResult supervise(const QemuSetup& setup, const WorkDir& work, std::optional<Keystroke> keystroke) {
+BootResult supervise(const QemuSetup& setup, const WorkDir& work, std::optional<Keystroke> keystroke,
+                     std::optional<DeadLoopWatch> deadLoop) {
   fs::copy_file(setup.ovmfVars, work.vars());
   std::optional<Monitor> monitor;
   if (keystroke) {
@@ -268,7 +249,9 @@ BootResult supervise(const QemuSetup& setup, const WorkDir& work, std::optional<
 
   bool exceptionSeen = false;
   std::uintmax_t com1Size = 0;
+  std::uintmax_t com2Size = 0;
   auto com1Changed = start;
+  auto com2Changed = start;
   for (;;) {
     if (const auto status = qemu.poll()) {
       result.end = (*status == 0) ? BootEnd::PoweredOff : BootEnd::ExitedWithError;
@@ -298,6 +281,18 @@ BootResult supervise(const QemuSetup& setup, const WorkDir& work, std::optional<
       qemu.kill();
       result.end = BootEnd::StoppedAtException;
       break;
+    }
+    if (const auto size2 = fileSize(work.com2()); size2 != com2Size) {
+      com2Size = size2;
+      com2Changed = now;
+    }
+    if (deadLoop && !result.release && now - com1Changed >= kLoopSettle && now - com2Changed >= kLoopSettle) {
+      const auto base = secondImageBase(readFile(work.report()));
+      if (base && !linesStartingWith(readFile(work.com1()), kDriverAssertionStart).empty() &&
+          !linesStartingWith(readFile(work.com2()), kDriverAssertionStart).empty()) {
+        result.release = releaseDeadLoop(deadLoop->gdb, work.gdbSocket(), *base, deadLoop->indexOffset,
+                                         work.gdbLog(), kGdbLimit);
+      }
     }
     std::this_thread::sleep_for(kPollInterval);
   }

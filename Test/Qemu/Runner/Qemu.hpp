@@ -21,14 +21,21 @@ struct QemuSetup {
   std::filesystem::path app;
   std::filesystem::path driver;
   std::filesystem::path fv;   // the driver as a one-file firmware volume; optional
+  std::filesystem::path modelImage;  // the host image the model's dry runs start
+  // The dead-loop case: the driver built with property mask 0x2F, its link
+  // map, its host image for the model, and the debugger.
+  std::filesystem::path deadLoopDriver;
+  std::filesystem::path deadLoopMap;
+  std::filesystem::path deadLoopModelImage;
+  std::filesystem::path gdb = "gdb";
   std::chrono::seconds timeout{90};
 };
 
-// A fresh directory below the system's temporary directory, removed again
-// unless kept.
+// A fresh directory below `parent` (the system's temporary directory when
+// empty), removed again unless kept.
 class WorkDir {
  public:
-  WorkDir();
+  explicit WorkDir(const std::filesystem::path& parent = {});
   ~WorkDir();
   WorkDir(const WorkDir&) = delete;
   WorkDir& operator=(const WorkDir&) = delete;
@@ -40,6 +47,10 @@ class WorkDir {
   std::filesystem::path com2() const { return root_ / "com2.log"; }
   std::filesystem::path report() const { return root_ / "report.log"; }
   std::filesystem::path qemuOutput() const { return root_ / "qemu.log"; }
+  std::filesystem::path trace() const { return root_ / "trace.log"; }
+  // QEMU's gdbstub, and what gdb printed when the runner attached it.
+  std::filesystem::path gdbSocket() const { return root_ / "gdb.socket"; }
+  std::filesystem::path gdbLog() const { return root_ / "gdb.log"; }
   // QEMU's monitor, on the FIFOs monitor.in and monitor.out.
   std::filesystem::path monitor() const { return root_ / "monitor"; }
   void keep() { keep_ = true; }
@@ -62,19 +73,31 @@ struct Keystroke {
 // to install.
 std::vector<std::string> resolvePlatform(QemuSetup& setup);
 
-// resolvePlatform, and the test application too. The firmware volume is
-// needed when one of the cases reads it, and checked whenever it is given.
+// resolvePlatform, and the test application and the model's host image
+// too. The firmware volume is needed when one of the cases reads it, and
+// checked whenever it is given; gdb and the dead-loop driver, its link map
+// and host image when one of the cases needs the debugger.
 std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::string> cases);
 
 // withMonitor puts QEMU's monitor on the work directory's FIFOs (the
 // keystroke's way in); without it QEMU has none.
 std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work, bool withMonitor = false);
 
+// The dead loop the runner releases during a boot: once the report holds
+// the second image's base, both serial logs the driver's assertion report
+// and neither log has changed for a second, gdb sets the index at the base
+// plus indexOffset.
+struct DeadLoopWatch {
+  std::filesystem::path gdb;
+  std::uint64_t indexOffset = 0;
+};
+
 // Boots a prepared boot volume from a private copy of the variable store.
 // QEMU is stopped by the runner when the firmware reports an exception and
 // when the time limit runs out. Throws std::runtime_error when QEMU cannot
 // be started.
-BootResult supervise(const QemuSetup& setup, const WorkDir& work, std::optional<Keystroke> keystroke = {});
+BootResult supervise(const QemuSetup& setup, const WorkDir& work, std::optional<Keystroke> keystroke = {},
+                     std::optional<DeadLoopWatch> deadLoop = {});
 
 // Fills the boot volume (application, driver image, driver firmware volume
 // if given, and case file) and supervises the boot.

@@ -1,6 +1,7 @@
 #include "Report.hpp"
 
 #include <charconv>
+#include <string>
 
 extern "C" {
 #include <QuarnQemuReport.h>
@@ -119,7 +120,11 @@ class Parser {
 
 }  // namespace
 
-Report parseReport(std::string_view text) {
+Report parseReport(std::string_view raw) {
+  // The trace marks stand between lines; they are not part of the report.
+  std::string unmarked(raw);
+  std::erase_if(unmarked, [](char byte) { return byte == QRX_TRACE_MARK_START || byte == QRX_TRACE_MARK_END; });
+  std::string_view text = unmarked;
   Parser parser;
   std::size_t number = 0;
   while (!text.empty()) {

@@ -34,8 +34,9 @@ struct Report {
   std::vector<std::string> problems;         // lines that break the grammar
 };
 
-// Parses the whole debug-console text. Never throws on bad input: every
-// line that breaks the grammar becomes an entry of Report::problems.
+// Parses the whole debug-console text, without the trace marks. Never
+// throws on bad input: every line that breaks the grammar becomes an entry
+// of Report::problems.
 Report parseReport(std::string_view text);
 
 }  // namespace quarn::qemu

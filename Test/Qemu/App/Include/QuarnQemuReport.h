@@ -30,12 +30,28 @@
 #define QRX_CASE_FILE_NAME    "QuarnCases.txt"
 #define QRX_DRIVER_FILE_NAME  "QuarnRuxelInterface.efi"
 #define QRX_FV_FILE_NAME      "QuarnRuxelInterface.fv"
+//
+// The driver built with property mask 0x2F: a failed assertion enters the
+// dead loop instead of the breakpoint. Only the dead-loop case loads it.
+//
+#define QRX_DEAD_LOOP_DRIVER_FILE_NAME  "QuarnRuxelInterface-props-2F.efi"
 #define QRX_APP_FILE_PATH     "EFI/BOOT/BOOTX64.EFI"
 
 //
 // The debug console port QEMU's isa-debugcon device listens on.
 //
 #define QRX_REPORT_PORT  0x402
+
+//
+// Trace marks: single bytes the application writes to the report port
+// right before and right after each StartImage of the driver and each
+// Dispatch of the DXE dispatcher. QEMU's access trace holds them in order
+// with every port and MMIO access, so the runner takes the driver's
+// accesses from between them. They are control bytes that no report line
+// carries; the report parser drops them.
+//
+#define QRX_TRACE_MARK_START  0x02
+#define QRX_TRACE_MARK_END    0x03
 
 //
 // Report line words.
@@ -55,6 +71,14 @@
 #define QRX_VERDICT_FAIL   "FAIL"
 
 //
+// The dead-loop case's observation of where the firmware loaded the image
+// it starts second, right before that start:
+//   QRX info dead-loop second image base: 0x<16 hex digits>
+// The runner takes the address of the loop's index from it and the link map.
+//
+#define QRX_SECOND_IMAGE_BASE_LABEL  "second image base"
+
+//
 // Lines the application prints through the firmware console (ConOut) in
 // the alive case, before and after the driver starts. The firmware mirrors
 // them to both serial ports.
@@ -64,23 +88,26 @@
 
 //
 // The cases, in the order of their implementation:
-//   X (Name, Function, HaltsFirmware, ReadsFirmwareVolume)
+//   X (Name, Function, HaltsFirmware, ReadsFirmwareVolume, NeedsDebugger)
 // A case that halts the firmware must be the last one of its boot. A case
 // that reads the firmware volume needs QRX_FV_FILE_NAME on the boot volume;
-// every case needs QRX_DRIVER_FILE_NAME.
+// every case needs QRX_DRIVER_FILE_NAME. A case that needs the debugger
+// loads QRX_DEAD_LOOP_DRIVER_FILE_NAME and waits in the driver's dead loop
+// until the runner's debugger releases it.
 //
-#define QRX_CASE_LIST(X)                                  \
-  X ("load",             CaseLoad,              0, 0)     \
-  X ("level-cmos",       CaseLevelCmos,         0, 0)     \
-  X ("level-tpl-notify", CaseLevelTplNotify,    0, 0)     \
-  X ("baud-04",          CaseBaud04,            0, 0)     \
-  X ("baud-06",          CaseBaud06,            0, 0)     \
-  X ("baud-02",          CaseBaud02,            0, 0)     \
-  X ("baud-f9",          CaseBaudF9,            0, 0)     \
-  X ("alive",            CaseAlive,             0, 0)     \
-  X ("install-fails",    CaseInstallFails,      0, 0)     \
-  X ("pool-fails",       CasePoolFails,         0, 0)     \
-  X ("double-load",      CaseDoubleLoad,        1, 0)     \
-  X ("dispatch",         CaseDispatch,          0, 1)
+#define QRX_CASE_LIST(X)                                     \
+  X ("load",             CaseLoad,              0, 0, 0)     \
+  X ("level-cmos",       CaseLevelCmos,         0, 0, 0)     \
+  X ("level-tpl-notify", CaseLevelTplNotify,    0, 0, 0)     \
+  X ("baud-04",          CaseBaud04,            0, 0, 0)     \
+  X ("baud-06",          CaseBaud06,            0, 0, 0)     \
+  X ("baud-02",          CaseBaud02,            0, 0, 0)     \
+  X ("baud-f9",          CaseBaudF9,            0, 0, 0)     \
+  X ("alive",            CaseAlive,             0, 0, 0)     \
+  X ("install-fails",    CaseInstallFails,      0, 0, 0)     \
+  X ("pool-fails",       CasePoolFails,         0, 0, 0)     \
+  X ("double-load",      CaseDoubleLoad,        1, 0, 0)     \
+  X ("dispatch",         CaseDispatch,          0, 1, 0)     \
+  X ("dead-loop",        CaseDeadLoop,          0, 0, 1)
 
 #endif

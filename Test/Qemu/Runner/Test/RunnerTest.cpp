@@ -136,10 +136,16 @@ class JudgeBoot : public ::testing::Test {
   void prepareBoot(const std::vector<std::string>& cases) {
     cases_ = cases;
     const bool halts = cases.back() == "double-load";
+    const bool deadLoop = std::ranges::find(cases, "dead-loop") != cases.end();
     result_.end = halts ? BootEnd::StoppedAtException : BootEnd::PoweredOff;
     result_.report = passingReport(cases);
-    result_.com1 = kBootText + kMarkers + (halts ? kAssertion + kBreakpoint : "");
-    result_.com2 = kBootText + kMarkers + (halts ? kAssertion : "");
+    result_.com1 = kBootText + kMarkers + (halts ? kAssertion + kBreakpoint : deadLoop ? kAssertion : "");
+    result_.com2 = kBootText + kMarkers + (halts || deadLoop ? kAssertion : "");
+    result_.release.reset();
+    if (deadLoop) {
+      result_.release = DeadLoopRelease{.imageBase = 0xDE73000, .address = 0xDE77098, .gdbStatus = 0,
+                                        .before = 0, .after = 1, .problem = ""};
+    }
   }
 
   BootOutcome judge() const { return judgeBoot(cases_, result_); }
@@ -174,7 +180,7 @@ class JudgeBoot : public ::testing::Test {
 
 TEST_F(JudgeBoot, GoodBootsPass) {
   for (const auto& cases : std::vector<std::vector<std::string>>{
-           {"load"}, {"level-cmos", "alive"}, {"install-fails", "double-load"}}) {
+           {"load"}, {"level-cmos", "alive"}, {"install-fails", "double-load"}, {"load", "dead-loop"}}) {
     prepareBoot(cases);
     const auto outcome = judge();
     EXPECT_TRUE(outcome.passed()) << ::testing::PrintToString(failures());
@@ -295,6 +301,30 @@ TEST_F(JudgeBoot, DoubleLoadNeedsTheSameAssertionOnBothPortsThenTheBreakpoint) {
   }
 }
 
+TEST_F(JudgeBoot, DeadLoopNeedsTheAssertionTheReleaseAndNoBreakpoint) {
+  struct Row {
+    void (*spoil)(BootResult&);
+    const char* failure;
+  };
+  const Row rows[] = {
+      {[](BootResult& boot) { boot.release.reset(); }, "attached gdb"},
+      {[](BootResult& boot) { boot.release->gdbStatus = 1; }, "detached (exit status 1)"},
+      {[](BootResult& boot) { boot.release->gdbStatus.reset(); }, "detached (exit status none)"},
+      {[](BootResult& boot) { boot.release->before = 1; }, "found the index at 0"},
+      {[](BootResult& boot) { boot.release->before.reset(); }, "found the index at 0"},
+      {[](BootResult& boot) { boot.release->after = 0; }, "read the index back as 1"},
+      {[](BootResult& boot) { boot.com1 += kBreakpoint; }, "no breakpoint or other exception report on COM1"},
+      {[](BootResult& boot) { boot.com2.clear(); }, "COM2 carries exactly one assertion report"},
+  };
+  for (const auto& row : rows) {
+    prepareBoot({"load", "dead-loop"});
+    row.spoil(result_);
+    const auto texts = failures();
+    EXPECT_TRUE(std::ranges::any_of(texts, [&](const auto& t) { return t.find(row.failure) != std::string::npos; }))
+        << row.failure << " not in " << ::testing::PrintToString(texts);
+  }
+}
+
 TEST_F(JudgeBoot, DoubleLoadThatCameBackFails) {
   prepareBoot({"double-load"});
   result_.end = BootEnd::PoweredOff;
@@ -313,8 +343,9 @@ TEST(CaseList, EveryApplicationCaseIsKnownAndOnlyDoubleLoadHalts) {
     names.emplace_back(info.name);
     EXPECT_EQ(info.haltsFirmware, info.name == "double-load") << info.name;
     EXPECT_EQ(info.readsFirmwareVolume, info.name == "dispatch") << info.name;
+    EXPECT_EQ(info.needsDebugger, info.name == "dead-loop") << info.name;
   }
-  EXPECT_EQ(names.size(), 12u);
+  EXPECT_EQ(names.size(), 13u);
   std::ranges::rotate(names, std::ranges::find(names, "double-load") + 1);
   EXPECT_TRUE(caseListProblems(names).empty()) << ::testing::PrintToString(caseListProblems(names));
 }
@@ -345,7 +376,9 @@ class BootInputs : public ::testing::Test {
   // A setup in which every file exists.
   QemuSetup completeSetup() const {
     return QemuSetup{.qemu = present_, .ovmfCode = present_, .ovmfVars = present_,
-                     .app = present_, .driver = present_, .fv = present_};
+                     .app = present_, .driver = present_, .fv = present_, .modelImage = present_,
+                     .deadLoopDriver = present_, .deadLoopMap = present_, .deadLoopModelImage = present_,
+                     .gdb = present_};
   }
 
   const WorkDir files_;
@@ -366,6 +399,7 @@ TEST_F(BootInputs, EachMissingFileIsNamedWithItsRemedy) {
       {&QemuSetup::driver, "build the target QuarnRuxelInterfaceImage, or pass --driver"},
       {&QemuSetup::fv, "the driver firmware volume not found at " + missing_.string() +
                            " (build the target QuarnRuxelInterfaceFv, or pass --fv)"},
+      {&QemuSetup::modelImage, "build the target QuarnRuxelInterface-default, or pass --model-image"},
   };
   const std::vector<std::string> cases = {"load"};
   for (const auto& row : rows) {
@@ -373,6 +407,27 @@ TEST_F(BootInputs, EachMissingFileIsNamedWithItsRemedy) {
     EXPECT_TRUE(resolveSetup(setup, cases).empty()) << ::testing::PrintToString(resolveSetup(setup, cases));
     setup.*row.input = missing_;
     const auto problems = resolveSetup(setup, cases);
+    ASSERT_EQ(problems.size(), 1u) << row.problem << ": " << ::testing::PrintToString(problems);
+    EXPECT_NE(problems[0].find(row.problem), std::string::npos) << problems[0];
+  }
+}
+
+TEST_F(BootInputs, TheDeadLoopCaseNeedsGdbAndTheVariantFiles) {
+  struct Row {
+    std::filesystem::path QemuSetup::*input;
+    std::string problem;
+  };
+  const Row rows[] = {
+      {&QemuSetup::gdb, "gdb not found at"},
+      {&QemuSetup::deadLoopDriver, "the dead-loop driver image not found at"},
+      {&QemuSetup::deadLoopMap, "the dead-loop driver's link map not found at"},
+      {&QemuSetup::deadLoopModelImage, "the dead-loop driver's host image not found at"},
+  };
+  for (const auto& row : rows) {
+    auto setup = completeSetup();
+    setup.*row.input = missing_;
+    EXPECT_TRUE(resolveSetup(setup, std::vector<std::string>{"load"}).empty()) << row.problem;
+    const auto problems = resolveSetup(setup, std::vector<std::string>{"load", "dead-loop"});
     ASSERT_EQ(problems.size(), 1u) << row.problem << ": " << ::testing::PrintToString(problems);
     EXPECT_NE(problems[0].find(row.problem), std::string::npos) << problems[0];
   }

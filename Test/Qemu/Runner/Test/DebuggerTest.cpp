@@ -1,0 +1,97 @@
+// The dead loop's release: the index's offset from the link map, the load
+// address from the report, the gdb command line and what gdb printed, and
+// the check of the loop's signals on port 0xE8.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Debugger.hpp"
+#include "Parity.hpp"
+#include "PortSink.h"
+
+namespace quarn::qemu {
+namespace {
+
+// The parts of an lld-link /map file the offset comes from.
+const std::string kLinkMap =
+    " QuarnRuxelInterface-props-2F\n"
+    "\n"
+    " Timestamp is 00000000 (Thu Jan  1 00:00:00 1970)\n"
+    "\n"
+    " Preferred load address is 0000000140000000\n"
+    "\n"
+    "  Address         Publics by Value              Rva+Base               Lib:Object\n"
+    "\n"
+    " 0001:00000000       _ModuleEntryPoint          0000000140001000     Entry.obj\n"
+    " 0003:00000090       mCpuDeadLoopIndexCopy      0000000140004090     Other.obj\n"
+    " 0003:00000098       mCpuDeadLoopIndex          0000000140004098     Library_DebugSupportLib_DebugSupportLib_c.obj\n";
+
+TEST(LinkMap, GivesTheSymbolsOffsetFromTheImageBase) {
+  EXPECT_EQ(symbolOffset(kLinkMap, kDeadLoopIndexSymbol), 0x4098u);
+  EXPECT_EQ(symbolOffset(kLinkMap, "_ModuleEntryPoint"), 0x1000u);
+  EXPECT_FALSE(symbolOffset(kLinkMap, "mCpuDeadLoop"));
+
+  std::string noBase = kLinkMap;
+  noBase.erase(noBase.find(" Preferred"), noBase.find("\n", noBase.find(" Preferred")) - noBase.find(" Preferred"));
+  EXPECT_FALSE(symbolOffset(noBase, kDeadLoopIndexSymbol));
+}
+
+TEST(Report, GivesTheSecondImageBaseOnceItsLineIsWhole) {
+  const std::string line = "QRX info dead-loop second image base: 0x000000000DE73000\n";
+  EXPECT_EQ(secondImageBase("QRX begin 1\nQRX case dead-loop\n" + line), 0xDE73000u);
+  EXPECT_FALSE(secondImageBase("QRX case dead-loop\n" + line.substr(0, line.size() - 3)));
+  EXPECT_FALSE(secondImageBase("QRX info load second image base: 0x000000000DE73000\n"));
+  EXPECT_FALSE(secondImageBase("QRX case dead-loop\n"));
+}
+
+TEST(Gdb, WritesOneToTheIndexAndDetaches) {
+  const auto arguments = gdbArguments("/usr/bin/gdb", "/w/gdb.socket", 0xDE77098);
+  const auto has = [&](const std::string& argument) { return std::ranges::find(arguments, argument) != arguments.end(); };
+  EXPECT_EQ(arguments.front(), "/usr/bin/gdb");
+  EXPECT_TRUE(has("-nx") && has("-batch"));
+  EXPECT_TRUE(has("target remote /w/gdb.socket"));
+  EXPECT_TRUE(has("set var *(unsigned long long *)0xde77098 = 1"));
+  EXPECT_EQ(arguments.back(), "detach");
+
+  DeadLoopRelease release;
+  readGdbOutput("warning: No executable has been specified\n0x000000000de76f0d in ?? ()\n"
+                "index before: 0\nindex after: 1\n[Inferior 1 (process 1) detached]\n",
+                release);
+  EXPECT_EQ(release.before, 0u);
+  EXPECT_EQ(release.after, 1u);
+
+  DeadLoopRelease failed;
+  readGdbOutput("/w/gdb.socket: No such file or directory.\n", failed);
+  EXPECT_FALSE(failed.before);
+  EXPECT_FALSE(failed.after);
+}
+
+TEST(DeadLoopSignals, OneLoopSignalFollowedDirectlyByTheRelease) {
+  const auto loop = model::PortWrite(model::PortSink::kDefaultPort, 4, model::PortSink::kLoopEntered);
+  const auto end = model::PortWrite(model::PortSink::kDefaultPort, 4, model::PortSink::kLoopReleased);
+  const auto other = model::PortWrite(0x3F8, 1, 0x41);
+  struct Row {
+    std::vector<model::Access> accesses;
+    bool passes;
+  };
+  const Row rows[] = {
+      {{other, loop, end, other}, true},
+      {{other, loop, other, end}, false},
+      {{loop, end, loop, end}, false},
+      {{loop}, false},
+      {{other, end}, false},
+      {{model::PortWrite(model::PortSink::kDefaultPort, 1, 0x70), end}, false},
+  };
+  const TraceWindow window{.caseName = "dead-loop", .number = 2, .closed = true, .accesses = {}};
+  for (const auto& row : rows) {
+    const DriverAccesses qemu{.accesses = row.accesses, .firmwareRemoved = 0, .cutAt = std::nullopt};
+    const auto check = deadLoopSignals(window, qemu);
+    EXPECT_EQ(check.passed, row.passes) << check.text;
+  }
+}
+
+}  // namespace
+}  // namespace quarn::qemu
