@@ -1,0 +1,53 @@
+# Runs scripts/run-default-platform.sh as README.md tells a user to: from the
+# repository root, on a build tree of its own that starts out empty, so the
+# script sets up the machine, configures, builds and boots by itself. Passes
+# when the script exits 0 and its output shows the boot's verdict and the
+# record the driver installed.
+#
+#   cmake -DROOT=<repository> -DBUILD_DIR=<fresh tree> -DJOBS=<n> -P RunDefaultPlatform.cmake
+#
+# The script builds with -j "$(nproc)"; GNU nproc answers OMP_NUM_THREADS
+# when it is set, which keeps this build from taking every processor from
+# the tests that run beside it.
+foreach(var ROOT BUILD_DIR JOBS)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "RunDefaultPlatform.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${BUILD_DIR}")
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env QUARN_BUILD_DIR=${BUILD_DIR} OMP_NUM_THREADS=${JOBS}
+          scripts/run-default-platform.sh
+  WORKING_DIRECTORY "${ROOT}"
+  RESULT_VARIABLE status
+  OUTPUT_VARIABLE output
+  ERROR_VARIABLE output)
+message("${output}")
+
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "scripts/run-default-platform.sh exited with ${status}")
+endif()
+# What the user is told to look for: the machine set up, the status, the
+# handle, the record and the 16 bytes before it, and the verdict.
+set(hex "[0-9A-F][0-9A-F]")
+string(REPEAT " ${hex}" 39 more39)
+string(REPEAT " ${hex}" 15 more15)
+set(expected
+  "setup-debian: "
+  "\\[PASS\\] load\n"
+  "start status: Success \\(0x0\\)\n"
+  "handle: 0x[0-9A-F]+\n"
+  "record: ${hex}${more39}\n"
+  "16 bytes before: ${hex}${more15}\n"
+  "ok +the 40 record bytes are the published values\n"
+  "ok +the application's verdict is PASS\n"
+  "Result: PASS, 1 of 1 case\\(s\\) passed")
+foreach(line IN LISTS expected)
+  if(NOT output MATCHES "${line}")
+    message(FATAL_ERROR "the output does not show '${line}'")
+  endif()
+endforeach()
+if(NOT EXISTS "${BUILD_DIR}/QuarnRuxelInterface.efi")
+  message(FATAL_ERROR "the driver image was not built in ${BUILD_DIR}")
+endif()
