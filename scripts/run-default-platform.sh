@@ -10,9 +10,11 @@ build=${QUARN_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/setup-debian.sh"
 cmake -S "$root" -B "$build"
-cmake --build "$build" -j "$(nproc)" --target quarn-qemu-runner QuarnQemuTestApp QuarnRuxelInterfaceImage
+cmake --build "$build" -j "$(nproc)" --target quarn-qemu-runner QuarnQemuTestApp QuarnRuxelInterfaceImage \
+  QuarnRuxelInterface-default
 
 exec "$build/Test/Qemu/Runner/quarn-qemu-runner" \
   --app "$build/Test/Qemu/App/QuarnQemuTestApp.efi" \
   --driver "$build/QuarnRuxelInterface.efi" \
+  --model-image "$build/HostImages/QuarnRuxelInterface-default.so" \
   --cases load
