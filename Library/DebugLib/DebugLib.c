@@ -36,12 +36,6 @@
 //
 #define MAX_DEBUG_MESSAGE_LENGTH  0x100
 
-//
-// The pattern DebugClearMemory fills with, MdePkg's default for
-// PcdDebugClearMemoryValue.
-//
-#define DEBUG_CLEAR_MEMORY_VALUE  0xAF
-
 /**
   Initialize the serial console that carries this image's reports.
 
@@ -191,7 +185,8 @@ DebugAssert (
 }
 
 /**
-  Fill Length bytes of Buffer with the clear-memory pattern 0xAF.
+  Fill Length bytes of Buffer with the clear-memory pattern,
+  PcdDebugClearMemoryValue.
 
   A NULL Buffer raises an assertion and is not written.
 
@@ -212,7 +207,7 @@ DebugClearMemory (
     return NULL;
   }
 
-  return SetMem (Buffer, Length, DEBUG_CLEAR_MEMORY_VALUE);
+  return SetMem (Buffer, Length, PcdGet8 (PcdDebugClearMemoryValue));
 }
 
 /**

@@ -109,17 +109,21 @@ TEST(DebugLibClass, EveryPrinterFiltersByTheMaskAndFormatsAlike) {
   }
 }
 
-// DebugClearMemory fills exactly Length bytes with 0xAF and returns the
-// buffer; given no buffer it reports the assertion and writes nothing.
+// DebugClearMemory fills exactly Length bytes with PcdDebugClearMemoryValue
+// (MdePkg's default 0xAF, or what the build sets) and returns the buffer;
+// given no buffer it reports the assertion and writes nothing.
 TEST(DebugLibClass, ClearMemoryFillsWithThePattern) {
   struct Row {
     const char* name;
+    const char* variant;
+    UINT8 pattern;
     std::size_t offset;  // where the cleared run starts in the guarded buffer
     UINTN length;
   };
-  for (const Row& row : {Row{"sixteen bytes", 4, 16}, Row{"one byte", 0, 1}, Row{"no bytes", 4, 0}}) {
+  for (const Row& row : {Row{"sixteen bytes", "default", 0xAF, 4, 16}, Row{"one byte", "default", 0xAF, 0, 1},
+                         Row{"no bytes", "default", 0xAF, 4, 0}, Row{"pattern set at build", "clear-5A", 0x5A, 2, 20}}) {
     SCOPED_TRACE(row.name);
-    DriverHarness h;
+    DriverHarness h(row.variant);
     ASSERT_EQ(h.Start(), EFI_SUCCESS);
     const DebugLibApi api(h);
     ClearConsole(h);
@@ -130,7 +134,7 @@ TEST(DebugLibClass, ClearMemoryFillsWithThePattern) {
 
     std::array<UINT8, 24> expected;
     expected.fill(0x11);
-    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(row.offset), row.length, UINT8{0xAF});
+    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(row.offset), row.length, row.pattern);
     EXPECT_EQ(buffer, expected);
     EXPECT_EQ(h.Com1Text(), "");
   }

@@ -51,6 +51,7 @@ std::map<std::string, std::uint64_t> GeneratedValues() {
           QUARN_PCD(PcdFixedDebugPrintErrorLevel),
           QUARN_PCD(PcdMaximumAsciiStringLength),
           QUARN_PCD(PcdMaximumUnicodeStringLength),
+          QUARN_PCD(PcdDebugClearMemoryValue),
           QUARN_PCD(PcdDebugPrintErrorLevel),
           QUARN_PCD(PcdDebugLevelOverride),
           QUARN_PCD(PcdSerialUseHardwareFlowControl),
