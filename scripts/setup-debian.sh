@@ -19,6 +19,10 @@ packages=(
   "qemu-system-x86:the default platform: an emulated q35 machine"
   "ovmf:UEFI firmware for that machine (OVMF_CODE_4M.fd, OVMF_VARS_4M.fd)"
   "gdb:attaches to QEMU's gdbstub and releases the driver's dead loop in the QEMU dead-loop case"
+  "nasm:assembles MdePkg BaseLib's X64 sources in the EDK II builds of the tests"
+  "uuid-dev:libuuid, which EDK II's GenFv links"
+  "python3:runs EDK II's build (BaseTools' Python side)"
+  "xz-utils:unpacks EDK II from Debian's edk2 source tarball"
 )
 
 installed() {

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Fetches EDK II from Debian's source package edk2 at one pinned version,
+# unpacks only the folders the package's build needs, and builds the
+# BaseTools C tools that EDK II's `build` runs. The result is cached: a
+# second run downloads and builds nothing.
+#
+#   scripts/fetch-edk2.sh [--cache DIR]
+#
+# The cache is DIR, else QUARN_EDK2_CACHE, else edk2/ in the build tree
+# (QUARN_BUILD_DIR, default build/). On success the last line printed is the
+# EDK II tree's path. The download goes through a private apt configuration
+# (scripts/debian-apt.sh): the system's apt state is left alone, and apt's
+# own signature and hash checks hold. Any failure stops with a message that
+# names the package and the version.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=debian-apt.sh
+. "$root/scripts/debian-apt.sh"
+
+package=edk2
+version=2022.11-6+deb12u2
+upstream=2022.11
+suite=bookworm
+tarball=edk2_${upstream}.orig.tar.xz
+# What `build` needs for this package; nothing else leaves the tarball.
+parts=(MdePkg MdeModulePkg BaseTools edksetup.sh)
+tools=(GenFw GenSec GenFfs GenFv)
+
+cache=${QUARN_EDK2_CACHE:-${QUARN_BUILD_DIR:-$root/build}/edk2}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --cache) cache=${2:?--cache needs a folder}; shift 2 ;;
+    -h|--help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "fetch-edk2: unknown option '$1' (see --help)" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$cache"
+cache=$(cd "$cache" && pwd)
+tree=$cache/edk2-$upstream
+stamp=$tree/.quarn-ready
+
+fail() {
+  echo "fetch-edk2: $package $version: $*" >&2
+  exit 1
+}
+
+want="$version ${parts[*]} tools: ${tools[*]}"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
+  echo "fetch-edk2: $package $version is ready (cached)"
+  echo "$tree"
+  exit 0
+fi
+
+download=$cache/download
+if [ ! -f "$download/$tarball" ] || [ ! -f "$download/.complete" ]; then
+  for tool in apt-get tar xz; do
+    command -v "$tool" >/dev/null || fail "'$tool' is not installed (scripts/setup-debian.sh installs it)"
+  done
+  debian_apt_init "$cache/apt" deb-src "$suite" || fail "no private apt configuration"
+  echo "fetch-edk2: downloading $package $version (source package) through apt"
+  "${debian_apt[@]}" update >"$cache/apt/update.log" 2>&1 ||
+    { cat "$cache/apt/update.log" >&2; fail "apt-get update of the source lists failed"; }
+  rm -rf "$download"
+  mkdir -p "$download"
+  (cd "$download" && "${debian_apt[@]}" source --download-only "$package=$version") >"$cache/apt/source.log" 2>&1 ||
+    { cat "$cache/apt/source.log" >&2; fail "apt-get source could not fetch this version"; }
+  [ -f "$download/$tarball" ] || fail "apt-get source brought no $tarball"
+  touch "$download/.complete"
+fi
+
+echo "fetch-edk2: unpacking ${parts[*]}"
+rm -rf "$tree"
+members=()
+for part in "${parts[@]}"; do
+  members+=("edk2-$upstream/$part")
+done
+tar -xJf "$download/$tarball" -C "$cache" "${members[@]}" || fail "unpacking $tarball failed"
+
+# The tarball's BaseTools brotli submodule is empty, so `make -C BaseTools`
+# stops at BrotliCompress; build the common library and the tools `build`
+# runs for a DXE driver, one by one.
+echo "fetch-edk2: building BaseTools: Common ${tools[*]}"
+for dir in Common "${tools[@]}"; do
+  make -C "$tree/BaseTools/Source/C/$dir" >"$cache/basetools-$dir.log" 2>&1 ||
+    { tail -n 30 "$cache/basetools-$dir.log" >&2; fail "BaseTools $dir did not build (log: $cache/basetools-$dir.log)"; }
+done
+
+echo "$want" > "$stamp"
+echo "fetch-edk2: $package $version is ready"
+echo "$tree"
