@@ -4,7 +4,11 @@
 # BaseTools C tools that EDK II's `build` runs. The result is cached: a
 # second run downloads and builds nothing.
 #
-#   scripts/fetch-edk2.sh [--cache DIR]
+#   scripts/fetch-edk2.sh [--cache DIR] [--platform]
+#
+# --platform adds what building OVMF (OvmfPkg/OvmfPkgX64.dsc) needs on top:
+# the platform's packages and the BaseTools tools its firmware volumes need,
+# under a stamp of their own.
 #
 # The cache is DIR, else QUARN_EDK2_CACHE, else edk2/ in the build tree
 # (QUARN_BUILD_DIR, default build/). On success the last line printed is the
@@ -25,12 +29,20 @@ tarball=edk2_${upstream}.orig.tar.xz
 # What `build` needs for this package; nothing else leaves the tarball.
 parts=(MdePkg MdeModulePkg BaseTools edksetup.sh)
 tools=(GenFw GenSec GenFfs GenFv)
+# What OVMF needs on top (--platform). EmbeddedPkg and SourceLevelDebugPkg
+# are there for their .dec files alone. LzmaCompress makes FVMAIN_COMPACT's
+# compressed section, VfrCompile the setup forms of the boot manager.
+platform_parts=(UefiCpuPkg OvmfPkg PcAtChipsetPkg ShellPkg FatPkg CryptoPkg NetworkPkg
+  EmbeddedPkg SecurityPkg SourceLevelDebugPkg)
+platform_tools=(LzmaCompress GenCrc32 VolInfo VfrCompile EfiRom TianoCompress)
+platform=no
 
 cache=${QUARN_EDK2_CACHE:-${QUARN_BUILD_DIR:-$root/build}/edk2}
 while [ $# -gt 0 ]; do
   case $1 in
     --cache) cache=${2:?--cache needs a folder}; shift 2 ;;
-    -h|--help) sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --platform) platform=yes; shift ;;
+    -h|--help) sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fetch-edk2: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -44,14 +56,44 @@ fail() {
   exit 1
 }
 
+# The platform's folders and tools, added to a ready tree; their stamp lives
+# in the tree, so unpacking the base parts anew drops it too.
+platform_stamp=$tree/.quarn-platform-ready
+add_platform() {
+  [ "$platform" = yes ] || return 0
+  local want="$version ${platform_parts[*]} tools: ${platform_tools[*]}"
+  if [ -f "$platform_stamp" ] && [ "$(cat "$platform_stamp")" = "$want" ]; then
+    echo "fetch-edk2: the platform's folders and tools are ready (cached)"
+    return 0
+  fi
+  echo "fetch-edk2: unpacking for the platform: ${platform_parts[*]}"
+  local part members=()
+  for part in "${platform_parts[@]}"; do
+    rm -rf "${tree:?}/$part"
+    members+=("edk2-$upstream/$part")
+  done
+  tar -xJf "$download/$tarball" -C "$cache" "${members[@]}" || fail "unpacking the platform's folders from $tarball failed"
+  build_tools "${platform_tools[@]}"
+  echo "$want" > "$platform_stamp"
+}
+
+build_tools() {
+  local dir
+  for dir in "$@"; do
+    make -C "$tree/BaseTools/Source/C/$dir" >"$cache/basetools-$dir.log" 2>&1 ||
+      { tail -n 30 "$cache/basetools-$dir.log" >&2; fail "BaseTools $dir did not build (log: $cache/basetools-$dir.log)"; }
+  done
+}
+
+download=$cache/download
 want="$version ${parts[*]} tools: ${tools[*]}"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
   echo "fetch-edk2: $package $version is ready (cached)"
+  add_platform
   echo "$tree"
   exit 0
 fi
 
-download=$cache/download
 if [ ! -f "$download/$tarball" ] || [ ! -f "$download/.complete" ]; then
   for tool in apt-get tar xz; do
     command -v "$tool" >/dev/null || fail "'$tool' is not installed (scripts/setup-debian.sh installs it)"
@@ -80,11 +122,9 @@ tar -xJf "$download/$tarball" -C "$cache" "${members[@]}" || fail "unpacking $ta
 # stops at BrotliCompress; build the common library and the tools `build`
 # runs for a DXE driver, one by one.
 echo "fetch-edk2: building BaseTools: Common ${tools[*]}"
-for dir in Common "${tools[@]}"; do
-  make -C "$tree/BaseTools/Source/C/$dir" >"$cache/basetools-$dir.log" 2>&1 ||
-    { tail -n 30 "$cache/basetools-$dir.log" >&2; fail "BaseTools $dir did not build (log: $cache/basetools-$dir.log)"; }
-done
+build_tools Common "${tools[@]}"
 
 echo "$want" > "$stamp"
 echo "fetch-edk2: $package $version is ready"
+add_platform
 echo "$tree"

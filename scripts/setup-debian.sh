@@ -20,6 +20,7 @@ packages=(
   "ovmf:UEFI firmware for that machine (OVMF_CODE_4M.fd, OVMF_VARS_4M.fd)"
   "gdb:attaches to QEMU's gdbstub and releases the driver's dead loop in the QEMU dead-loop case"
   "nasm:assembles MdePkg BaseLib's X64 sources in the EDK II builds of the tests"
+  "acpica-tools:iasl, which compiles OVMF's ACPI tables in the OVMF platform build of the tests"
   "uuid-dev:libuuid, which EDK II's GenFv links"
   "python3:runs EDK II's build (BaseTools' Python side)"
   "xz-utils:unpacks EDK II from Debian's edk2 source tarball"

@@ -1,0 +1,237 @@
+// quarn-ovmf-platform: boots OVMF built with the driver in its DXE volume on
+// QEMU q35, twice in one QEMU run (the platform check application selects
+// 9600 baud in CMOS 0x6F and resets after the first boot), and judges OVMF's
+// own debug log, the application's report and QEMU's write trace.
+// Exit status 0 when every check passed, 1 when one failed, 2 when the boot
+// could not be set up.
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PlatformJudge.hpp"
+#include "Process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quarn::ovmf;
+
+constexpr int kExitPassed = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitSetup = 2;
+
+// CMOS 0x6F per boot, and the divisor it selects.
+constexpr unsigned kFirstSelector = 0x00;
+constexpr unsigned kFirstDivisor = 1;
+constexpr unsigned kSecondSelector = 0x06;
+constexpr unsigned kSecondDivisor = 12;
+
+struct Options {
+  std::string qemu = "qemu-system-x86_64";
+  fs::path code;
+  fs::path vars;
+  fs::path app;
+  fs::path fdf;
+  fs::path work;
+  int timeout = 180;
+};
+
+void usage(std::ostream& out) {
+  out << "usage: quarn-ovmf-platform --code OVMF_CODE.fd --vars OVMF_VARS.fd --app APP.efi\n"
+         "                           --fdf PLATFORM.fdf --work DIR [--qemu PROGRAM] [--timeout SECONDS]\n"
+         "Boots the firmware twice on QEMU q35 with the application as \\EFI\\BOOT\\BOOTX64.EFI,\n"
+         "the second boot with CMOS 0x6F = 0x06, and checks the driver's dispatch, record,\n"
+         "debug-mask protocol and UART divisors. DIR is emptied first and keeps OVMF's log\n"
+         "(ovmf.log), the report (report.log), both serial logs and QEMU's trace.\n";
+}
+
+Options parseOptions(int argc, char** argv) {
+  Options options;
+  for (int index = 1; index < argc; ++index) {
+    const std::string arg = argv[index];
+    if (arg == "--help") {
+      usage(std::cout);
+      std::exit(kExitPassed);
+    }
+    if (index + 1 >= argc) {
+      throw std::invalid_argument("option " + arg + " needs a value");
+    }
+    const std::string value = argv[++index];
+    if (arg == "--qemu") {
+      options.qemu = value;
+    } else if (arg == "--code") {
+      options.code = value;
+    } else if (arg == "--vars") {
+      options.vars = value;
+    } else if (arg == "--app") {
+      options.app = value;
+    } else if (arg == "--fdf") {
+      options.fdf = value;
+    } else if (arg == "--work") {
+      options.work = value;
+    } else if (arg == "--timeout") {
+      options.timeout = std::stoi(value);
+    } else {
+      throw std::invalid_argument("unknown option " + arg);
+    }
+  }
+  for (const auto& [path, name] : {std::pair{options.code, "--code"}, std::pair{options.vars, "--vars"},
+                                   std::pair{options.app, "--app"}, std::pair{options.fdf, "--fdf"}}) {
+    if (path.empty() || !fs::is_regular_file(path)) {
+      throw std::invalid_argument(std::string(name) + " names no file: '" + path.string() + "'");
+    }
+  }
+  if (options.work.empty()) {
+    throw std::invalid_argument("--work is needed");
+  }
+  return options;
+}
+
+// PROGRAM as given when it has a slash, else the first match on PATH.
+fs::path resolveProgram(const std::string& program) {
+  if (program.find('/') != std::string::npos) {
+    return program;
+  }
+  std::istringstream path{std::getenv("PATH") ? std::getenv("PATH") : ""};
+  for (std::string dir; std::getline(path, dir, ':');) {
+    const auto candidate = fs::path(dir) / program;
+    if (fs::is_regular_file(candidate)) {
+      return candidate;
+    }
+  }
+  throw std::invalid_argument(program + " is not on PATH (Debian: apt-get install qemu-system-x86)");
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in{path, std::ios::binary};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  fs::path qemu;
+  try {
+    options = parseOptions(argc, argv);
+    qemu = resolveProgram(options.qemu);
+  } catch (const std::exception& error) {
+    std::cerr << "quarn-ovmf-platform: " << error.what() << "\n";
+    usage(std::cerr);
+    return kExitSetup;
+  }
+
+  const auto dxeFv = fvNameGuid(readFile(options.fdf), "FV.DXEFV");
+  if (dxeFv.empty()) {
+    std::cerr << "quarn-ovmf-platform: " << options.fdf << " names no FvNameGuid in [FV.DXEFV]\n";
+    return kExitSetup;
+  }
+
+  const auto& work = options.work;
+  fs::remove_all(work);
+  fs::create_directories(work / "volume" / "EFI" / "BOOT");
+  fs::copy_file(options.app, work / "volume" / "EFI" / "BOOT" / "BOOTX64.EFI");
+  fs::copy_file(options.vars, work / "OVMF_VARS.fd");
+  fs::permissions(work / "OVMF_VARS.fd", fs::perms::owner_write, fs::perm_options::add);
+
+  // No -no-reboot: the application's reset must start the second boot.
+  const std::vector<std::string> command = {
+      qemu.string(), "-machine", "q35", "-m", "256", "-display", "none", "-net", "none",
+      "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + options.code.string(),
+      "-drive", "if=pflash,format=raw,unit=1,file=" + (work / "OVMF_VARS.fd").string(),
+      "-drive", "file=fat:rw:" + (work / "volume").string() + ",format=raw",
+      "-serial", "file:" + (work / "com1.log").string(),
+      "-serial", "file:" + (work / "com2.log").string(),
+      "-chardev", "file,id=ovmflog,path=" + (work / "ovmf.log").string(),
+      "-device", "isa-debugcon,iobase=0x402,chardev=ovmflog",
+      "-chardev", "file,id=report,path=" + (work / "report.log").string(),
+      "-device", "isa-debugcon,iobase=0x404,chardev=report",
+      "-trace", "memory_region_ops_write", "-D", (work / "trace.log").string()};
+
+  int status = 0;
+  try {
+    quarn::qemu::ChildProcess child{command, work / "qemu.log"};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout);
+    while (!child.poll()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        child.kill();
+        std::cout << "FAIL  QEMU still ran after " << options.timeout << " s; files in " << work << "\n";
+        return kExitFailed;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    status = *child.poll();
+  } catch (const std::exception& error) {
+    std::cerr << "quarn-ovmf-platform: " << error.what() << "\n";
+    return kExitSetup;
+  }
+
+  std::vector<std::string> failures;
+  if (status != 0) {
+    failures.push_back("QEMU exited with status " + std::to_string(status) + " (" + readFile(work / "qemu.log") + ")");
+  }
+  const BootExpectation boots[] = {{1, kFirstSelector, kFirstDivisor, dxeFv},
+                                   {2, kSecondSelector, kSecondDivisor, dxeFv}};
+  constexpr std::size_t kBoots = std::size(boots);
+
+  const auto logs = splitBoots(readFile(work / "ovmf.log"));
+  if (logs.size() != kBoots) {
+    failures.push_back("OVMF's log holds " + std::to_string(logs.size()) + " boots, not " + std::to_string(kBoots));
+  }
+  const auto report = lines(readFile(work / "report.log"));
+  std::ifstream traceFile{work / "trace.log"};
+  const auto windows = driverWindows(traceFile);
+  if (windows.size() != kBoots) {
+    failures.push_back("QEMU's trace holds " + std::to_string(windows.size()) + " starts of the driver, not " +
+                       std::to_string(kBoots));
+  }
+
+  // The report of boot n runs from its "QOP boot n" line to the next one.
+  std::vector<std::vector<std::string>> reports(kBoots);
+  int current = -1;
+  for (const auto& line : report) {
+    if (line.starts_with("QOP boot ")) {
+      ++current;
+    }
+    if (current >= 0 && static_cast<std::size_t>(current) < kBoots) {
+      reports[current].push_back(line);
+    }
+  }
+
+  for (std::size_t index = 0; index < kBoots; ++index) {
+    std::vector<std::vector<std::string>> parts;
+    if (index < logs.size()) {
+      parts.push_back(judgeOvmfLog(logs[index], boots[index]));
+    }
+    parts.push_back(judgeReport(reports[index], boots[index]));
+    if (index < windows.size()) {
+      parts.push_back(judgeWindow(windows[index], boots[index]));
+    }
+    for (const auto& part : parts) {
+      failures.insert(failures.end(), part.begin(), part.end());
+    }
+  }
+
+  for (const auto& line : report) {
+    std::cout << "  " << line << "\n";
+  }
+  if (!failures.empty()) {
+    for (const auto& failure : failures) {
+      std::cout << "FAIL  " << failure << "\n";
+    }
+    std::cout << "files in " << work << "\n";
+    return kExitFailed;
+  }
+  std::cout << "PASS  both boots: the driver dispatched once from the DXE volume " << dxeFv
+            << ", one record with the published bytes, the debug-mask protocol on its image handle, OVMF's log "
+               "going on after it; divisors 1 and then 12 (CMOS 0x6F = 0x06) on 0x3F8 and 0x2F8\n";
+  return kExitPassed;
+}
