@@ -73,15 +73,15 @@ add_platform() {
     members+=("edk2-$upstream/$part")
   done
   tar -xJf "$download/$tarball" -C "$cache" "${members[@]}" || fail "unpacking the platform's folders from $tarball failed"
-  # Parallel jobs: these tools build in about 16 s instead of 25.
-  make_jobs=4 build_tools "${platform_tools[@]}"
+  # One job each: VfrCompile's generated parser sources race under make -j.
+  build_tools "${platform_tools[@]}"
   echo "$want" > "$platform_stamp"
 }
 
 build_tools() {
   local dir
   for dir in "$@"; do
-    make -j"${make_jobs:-1}" -C "$tree/BaseTools/Source/C/$dir" >"$cache/basetools-$dir.log" 2>&1 ||
+    make -C "$tree/BaseTools/Source/C/$dir" >"$cache/basetools-$dir.log" 2>&1 ||
       { tail -n 30 "$cache/basetools-$dir.log" >&2; fail "BaseTools $dir did not build (log: $cache/basetools-$dir.log)"; }
   done
 }
