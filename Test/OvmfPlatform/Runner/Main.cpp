@@ -49,8 +49,9 @@ void usage(std::ostream& out) {
          "                           --fdf PLATFORM.fdf --work DIR [--qemu PROGRAM] [--timeout SECONDS]\n"
          "Boots the firmware twice on QEMU q35 with the application as \\EFI\\BOOT\\BOOTX64.EFI,\n"
          "the second boot with CMOS 0x6F = 0x06, and checks the driver's dispatch, record,\n"
-         "debug-mask protocol and UART divisors. DIR is emptied first and keeps OVMF's log\n"
-         "(ovmf.log), the report (report.log), both serial logs and QEMU's trace.\n";
+         "debug-mask protocol and UART divisors. DIR, empty or one this runner made, is\n"
+         "emptied first and keeps OVMF's log (ovmf.log), the report (report.log) and both\n"
+         "serial logs; QEMU's write trace (trace.log) stays only when a check failed.\n";
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -135,9 +136,17 @@ int main(int argc, char** argv) {
     return kExitSetup;
   }
 
+  // The work folder is emptied only when it is one of ours (or empty), so
+  // a mistyped --work never deletes anything else.
   const auto& work = options.work;
+  const auto marker = work / ".quarn-ovmf-platform";
+  if (fs::exists(work) && !fs::is_empty(work) && !fs::exists(marker)) {
+    std::cerr << "quarn-ovmf-platform: " << work << " is not empty and not a work folder of this runner\n";
+    return kExitSetup;
+  }
   fs::remove_all(work);
   fs::create_directories(work / "volume" / "EFI" / "BOOT");
+  std::ofstream{marker} << "quarn-ovmf-platform work folder\n";
   fs::copy_file(options.app, work / "volume" / "EFI" / "BOOT" / "BOOTX64.EFI");
   fs::copy_file(options.vars, work / "OVMF_VARS.fd");
   fs::permissions(work / "OVMF_VARS.fd", fs::perms::owner_write, fs::perm_options::add);
@@ -230,6 +239,8 @@ int main(int argc, char** argv) {
     std::cout << "files in " << work << "\n";
     return kExitFailed;
   }
+  // The trace is some 20 MB; the logs stay.
+  fs::remove(work / "trace.log");
   std::cout << "PASS  both boots: the driver dispatched once from the DXE volume " << dxeFv
             << ", one record with the published bytes, the debug-mask protocol on its image handle, OVMF's log "
                "going on after it; divisors 1 and then 12 (CMOS 0x6F = 0x06) on 0x3F8 and 0x2F8\n";
