@@ -21,8 +21,10 @@ function(quarn_host_image variant)
   add_library(${target} SHARED ${sources} ${QUARN_AUTOGEN_SOURCE_${variant}})
   target_include_directories(${target} PRIVATE ${QUARN_INCLUDES} ${QUARN_HOST_INCLUDES})
   # Reports name sources relative to the repository, as the firmware image does.
+  # Module C builds as EDK II builds it: interface functions may leave a
+  # parameter unused.
   target_compile_options(${target} PRIVATE -include ${QUARN_AUTOGEN_HEADER_${variant}}
-                         -ffile-prefix-map=${QUARN_ROOT}/=)
+                         -ffile-prefix-map=${QUARN_ROOT}/= -Wno-unused-parameter)
   set_target_properties(${target} PROPERTIES
     PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/HostImages C_VISIBILITY_PRESET default)
 endfunction()

@@ -27,6 +27,7 @@ set(QUARN_EFI_CFLAGS
   -Os -Wall -Wextra -Werror
   -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
   -ffile-prefix-map=${CMAKE_BINARY_DIR}/=Build/
+  -Wno-unused-parameter
 )
 
 function(quarn_efi_image target)
