@@ -246,6 +246,11 @@ SerialPortIsSetUp (
   LineControlMatches = (BOOLEAN)((SerialPortReadRegister (Base, R_UART_LCR) & B_UART_LCR_LINE_MASK) ==
                                  (PcdGet8 (PcdSerialLineControl) & B_UART_LCR_LINE_MASK));
 
+  //
+  // Setting DLAB turns offsets 0 and 1 into the divisor latch. Each LCR
+  // write starts from a fresh read, so the line settings stay as they are
+  // and only DLAB changes.
+  //
   SerialPortWriteRegister (Base, R_UART_LCR, (UINT8)(SerialPortReadRegister (Base, R_UART_LCR) | B_UART_LCR_DLAB));
   Latch  = (UINT32)SerialPortReadRegister (Base, R_UART_DLM) << 8;
   Latch |= SerialPortReadRegister (Base, R_UART_DLL);
@@ -275,8 +280,8 @@ SerialPortProgram (
   SerialPortWaitIdle (Base);
 
   //
-  // With DLAB set, offsets 0 and 1 are the divisor latch. Clearing DLAB
-  // again in the same write that sets the line control closes the latch.
+  // With DLAB set, offsets 0 and 1 are the divisor latch. The write that
+  // sets the line control clears DLAB, which closes the latch again.
   //
   SerialPortWriteRegister (Base, R_UART_LCR, B_UART_LCR_DLAB);
   SerialPortWriteRegister (Base, R_UART_DLM, (UINT8)(Divisor >> 8));
