@@ -1,102 +1,86 @@
-# Packages a driver image with EDK II's own tools, as an integrator does
-# outside EDK II's build: GenSec makes the four sections of the driver's
-# firmware file, GenFfs the file, GenFv a firmware volume holding a file.
-# The values come from the module's .inf (FILE_GUID, BASE_NAME,
-# VERSION_STRING, [Depex]). The commands are those of
-# Tools/FfsTool/README.md, run in WORK.
+# Runs the commands of Tools/FfsTool/README.md ("With EDK II's GenSec,
+# GenFfs and GenFv") as they stand: GenSec makes the four sections of the
+# driver's firmware file from the .efi, GenFfs the file, GenFv a volume
+# holding quarn-ffs's .ffs, described by the README's volume description.
 #
-#   cmake -DTOOLS=<BaseTools/Source/C/bin> -DIMAGE=<driver.efi> -DINF=<module.inf>
-#         -DWORK=<folder> [-DEXPECT_FFS=<file.ffs>] [-DVOLUME_FFS=<file.ffs>]
-#         [-DEXPECT_FV=<file.fv>] -P FirmwareFile.cmake
+#   cmake -DREADME=<Tools/FfsTool/README.md> -DTREE=<edk2 tree> -DBUILD=<build tree>
+#         -DWORK=<folder> [-DIMAGE=<driver.efi>] -P FirmwareFile.cmake
 #
-# WORK/QuarnRuxelInterface.ffs is GenFfs's file. EXPECT_FFS is compared
-# with it byte for byte. GenFv puts VOLUME_FFS (default: GenFfs's file)
-# into WORK/QuarnRuxelInterface.fv, which is compared with EXPECT_FV
-# byte for byte when that is given.
-foreach(var TOOLS IMAGE INF WORK)
+# They run from a root folder of their own, WORK/root, whose build/ holds
+# the EDK II tree and the build's .efi and .ffs, as the repository's build/
+# does. The file is then compared with quarn-ffs's .ffs and the volume with
+# quarn-ffs's .fv byte for byte; the first differing byte is named.
+# IMAGE packages another image of the driver instead (EDK II's own build),
+# with GenFfs's file in the volume in place of quarn-ffs's, and nothing to
+# compare. Either way the volume is copied to WORK/QuarnRuxelInterface.fv.
+foreach(var README TREE BUILD WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "FirmwareFile.cmake needs -D${var}=...")
   endif()
+  get_filename_component(${var} "${${var}}" ABSOLUTE)
 endforeach()
-foreach(var TOOLS IMAGE INF WORK EXPECT_FFS VOLUME_FFS EXPECT_FV)
-  if(DEFINED ${var})
-    get_filename_component(${var} "${${var}}" ABSOLUTE)
-  endif()
-endforeach()
+if(DEFINED IMAGE)
+  get_filename_component(IMAGE "${IMAGE}" ABSOLUTE)
+endif()
 foreach(tool GenSec GenFfs GenFv)
-  if(NOT EXISTS "${TOOLS}/${tool}")
-    message(FATAL_ERROR "no ${TOOLS}/${tool}: run scripts/fetch-edk2.sh, which builds EDK II's tools")
+  if(NOT EXISTS "${TREE}/BaseTools/Source/C/bin/${tool}")
+    message(FATAL_ERROR "no ${tool} in ${TREE}: run scripts/fetch-edk2.sh, which builds EDK II's tools")
   endif()
 endforeach()
-if(NOT EXISTS "${IMAGE}")
-  message(FATAL_ERROR "no driver image ${IMAGE}")
-endif()
 
-# The module's values for the file, from its .inf.
-file(READ "${INF}" inf)
-foreach(key FILE_GUID BASE_NAME VERSION_STRING)
-  if(NOT inf MATCHES "\n[ \t]*${key}[ \t]*=[ \t]*([^ \t\r\n]+)")
-    message(FATAL_ERROR "${INF} sets no ${key}")
+# The shell block after the heading, and the block after the volume
+# description's name.
+file(READ "${README}" text)
+set(heading "### With EDK II's GenSec, GenFfs and GenFv")
+function(code_block text after out)
+  string(FIND "${text}" "${after}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${README} has no '${after}'")
   endif()
-  set(${key} "${CMAKE_MATCH_1}")
-endforeach()
-# The dependency section below is TRUE END (06 08), the one expression this
-# script writes; GenSec takes the expression already encoded.
-if(NOT inf MATCHES "\n\\[Depex\\][ \t]*\r?\n[ \t]*TRUE[ \t]*\r?\n")
-  message(FATAL_ERROR "${INF}: this script writes only the dependency expression TRUE; its [Depex] differs")
-endif()
-
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
-string(ASCII 6 8 depex)
-file(WRITE "${WORK}/depex.bin" "${depex}")
-if(NOT DEFINED VOLUME_FFS)
-  set(VOLUME_FFS "${WORK}/${BASE_NAME}.ffs")
-endif()
-# GenFv's description of the volume: three 4 KiB blocks, erase polarity 1,
-# memory-mapped, 16-byte alignment, every capability and status bit set.
-file(WRITE "${WORK}/${BASE_NAME}Fv.inf" "[options]
-EFI_BLOCK_SIZE = 0x1000
-EFI_NUM_BLOCKS = 3
-[attributes]
-EFI_READ_DISABLED_CAP = TRUE
-EFI_READ_ENABLED_CAP = TRUE
-EFI_READ_STATUS = TRUE
-EFI_WRITE_DISABLED_CAP = TRUE
-EFI_WRITE_ENABLED_CAP = TRUE
-EFI_WRITE_STATUS = TRUE
-EFI_LOCK_CAP = TRUE
-EFI_LOCK_STATUS = TRUE
-EFI_STICKY_WRITE = TRUE
-EFI_MEMORY_MAPPED = TRUE
-EFI_ERASE_POLARITY = 1
-EFI_READ_LOCK_CAP = TRUE
-EFI_READ_LOCK_STATUS = TRUE
-EFI_WRITE_LOCK_CAP = TRUE
-EFI_WRITE_LOCK_STATUS = TRUE
-EFI_FVB2_ALIGNMENT_16 = TRUE
-[files]
-EFI_FILE_NAME = ${VOLUME_FFS}
-")
-
-function(run)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY "${WORK}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  list(GET ARGN 0 tool)
-  if(NOT status STREQUAL "0")
-    message(FATAL_ERROR "${tool} failed (${status}):\n${output}")
+  string(SUBSTRING "${text}" ${at} -1 text)
+  string(FIND "${text}" "\n```" open)
+  if(open LESS 0)
+    message(FATAL_ERROR "${README}: no code block after '${after}'")
   endif()
+  math(EXPR open "${open} + 1")
+  string(SUBSTRING "${text}" ${open} -1 text)
+  string(FIND "${text}" "\n" line)   # past the fence and its language
+  math(EXPR line "${line} + 1")
+  string(SUBSTRING "${text}" ${line} -1 text)
+  string(FIND "${text}" "```" close)
+  string(SUBSTRING "${text}" 0 ${close} text)
+  set(${out} "${text}" PARENT_SCOPE)
 endfunction()
+string(FIND "${text}" "${heading}" at)
+if(at LESS 0)
+  message(FATAL_ERROR "${README} has no '${heading}'")
+endif()
+string(SUBSTRING "${text}" ${at} -1 text)
+code_block("${text}" "${heading}" commands)
+code_block("${text}" "`QuarnRuxelInterfaceFv.inf`" description)
 
-run("${TOOLS}/GenSec" -s EFI_SECTION_DXE_DEPEX -o depex.sec depex.bin)
-run("${TOOLS}/GenSec" -s EFI_SECTION_PE32 -o pe32.sec "${IMAGE}")
-run("${TOOLS}/GenSec" -s EFI_SECTION_USER_INTERFACE -n "${BASE_NAME}" -o ui.sec)
-run("${TOOLS}/GenSec" -s EFI_SECTION_VERSION -n "${VERSION_STRING}" -j 0 -o version.sec)
-run("${TOOLS}/GenFfs" -t EFI_FV_FILETYPE_DRIVER -g "${FILE_GUID}" -o "${BASE_NAME}.ffs"
-    -i depex.sec -i pe32.sec -i ui.sec -i version.sec)
-run("${TOOLS}/GenFv" -i "${BASE_NAME}Fv.inf" -o "${BASE_NAME}.fv")
+set(root "${WORK}/root")
+set(out "${root}/build/genfv")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${root}/build/edk2" "${out}")
+get_filename_component(release "${TREE}" NAME)
+file(CREATE_LINK "${TREE}" "${root}/build/edk2/${release}" SYMBOLIC)
+if(DEFINED IMAGE)
+  file(CREATE_LINK "${IMAGE}" "${root}/build/QuarnRuxelInterface.efi" SYMBOLIC)
+  file(CREATE_LINK "${out}/QuarnRuxelInterface.ffs" "${root}/build/QuarnRuxelInterface.ffs" SYMBOLIC)
+else()
+  foreach(name QuarnRuxelInterface.efi QuarnRuxelInterface.ffs)
+    file(CREATE_LINK "${BUILD}/${name}" "${root}/build/${name}" SYMBOLIC)
+  endforeach()
+endif()
+file(WRITE "${out}/QuarnRuxelInterfaceFv.inf" "${description}")
+execute_process(COMMAND bash -euo pipefail -c "${commands}" WORKING_DIRECTORY "${root}"
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status STREQUAL "0")
+  message(FATAL_ERROR "the README's commands failed (${status}):\n${commands}\n${output}")
+endif()
 
-# Byte for byte: the first differing offset, and the sizes.
+# Byte for byte: the sizes, and the first differing byte.
 function(same expected actual what)
   file(SIZE "${expected}" expectedSize)
   file(SIZE "${actual}" actualSize)
@@ -131,10 +115,10 @@ function(same expected actual what)
                       "differ first at byte ${byte}: ${a} and ${b}")
 endfunction()
 
-if(DEFINED EXPECT_FFS)
-  same("${EXPECT_FFS}" "${WORK}/${BASE_NAME}.ffs" "quarn-ffs's file and GenSec + GenFfs's")
+if(NOT DEFINED IMAGE)
+  same("${BUILD}/QuarnRuxelInterface.ffs" "${out}/QuarnRuxelInterface.ffs" "quarn-ffs's file and GenSec + GenFfs's")
+  same("${BUILD}/QuarnRuxelInterface.fv" "${out}/QuarnRuxelInterface.fv"
+       "quarn-ffs's volume and GenFv's of quarn-ffs's file")
 endif()
-if(DEFINED EXPECT_FV)
-  same("${EXPECT_FV}" "${WORK}/${BASE_NAME}.fv" "quarn-ffs's volume and GenFv's")
-endif()
-message("GenFv's volume: ${WORK}/${BASE_NAME}.fv")
+configure_file("${out}/QuarnRuxelInterface.fv" "${WORK}/QuarnRuxelInterface.fv" COPYONLY)
+message("GenFv's volume: ${WORK}/QuarnRuxelInterface.fv")
