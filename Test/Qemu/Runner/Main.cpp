@@ -200,6 +200,7 @@ int run(Options& options) {
     }
     return kExitPassed;
   }
+  const auto site = assertionSite(options);
   std::vector<std::string> problems;
   if (options.shell) {
     problems = resolvePlatform(options.setup);
@@ -215,7 +216,6 @@ int run(Options& options) {
     return kExitSetup;
   }
 
-  const auto site = assertionSite(options);
   WorkDir work(options.workRoot);
   const auto result = options.shell ? bootShell(options.setup, work) : boot(options.setup, options.cases, work);
   auto outcome = options.shell ? judgeShellBoot(result, site) : judgeBoot(options.cases, result, site);
