@@ -28,7 +28,8 @@ set(QUARN_QEMU_EDK2_BOOTS)
 # quarn_qemu_edk2_image(NAME [DEAD_LOOP NAME MASK value]): the boots of the
 # EDK II image Test/Edk2/NAME and its UEFI Shell boot, qemu.edk2-NAME.shell;
 # the dead-loop case with the image DEAD_LOOP, built with property mask
-# MASK. The model's
+# MASK; both are GCC5 DEBUG builds, whose GNU ld map gives the loop
+# index's offset. The model's
 # host images are built from the same sources with the same build-time
 # values and name the sources as that EDK II build does, so the assertion
 # report's bytes on the UARTs are compared too.
@@ -71,10 +72,10 @@ function(quarn_qemu_edk2_image name)
       list(APPEND args --fv ${CMAKE_BINARY_DIR}/Test/Edk2/FirmwareFiles/${name}/QuarnRuxelInterface.fv)
       list(APPEND fixtures edk2-fv-${name})
     elseif(boot_name STREQUAL "dead-loop")
-      # GNU ld's map of the EDK II link gives the loop index's offset.
+      set(driver_build QuarnRuxelPkg/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe)
       list(APPEND args
         --dead-loop-driver ${workspace_${image}}/QuarnRuxelInterface.efi
-        --dead-loop-map ${workspace_${image}}/Build/QuarnRuxelPkg/DEBUG_GCC5/X64/QuarnRuxelPkg/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe/DEBUG/QuarnRuxelInterface.map
+        --dead-loop-map ${workspace_${image}}/Build/QuarnRuxelPkg/DEBUG_GCC5/X64/${driver_build}/DEBUG/QuarnRuxelInterface.map
         --dead-loop-model-image ${model_${image}})
       list(APPEND fixtures edk2-image-${image})
     endif()
@@ -100,5 +101,6 @@ quarn_qemu_edk2_image(GCC5-DEBUG DEAD_LOOP GCC5-DEBUG-props-2F MASK 0x2F)
 # The standalone .ffs in a volume that EDK II's GenFv made
 # (Test/Edk2/FirmwareFileTests.cmake), handed to the DXE dispatcher.
 list(APPEND QUARN_QEMU_EDK2_BOOTS "edk2-GenFv.dispatch:dispatch")
-set(QUARN_QEMU_BOOT_ARGS_edk2-GenFv.dispatch --fv ${CMAKE_BINARY_DIR}/Test/Edk2/FirmwareFiles/standalone/QuarnRuxelInterface.fv)
+set(QUARN_QEMU_BOOT_ARGS_edk2-GenFv.dispatch
+  --fv ${CMAKE_BINARY_DIR}/Test/Edk2/FirmwareFiles/standalone/QuarnRuxelInterface.fv)
 set(QUARN_QEMU_BOOT_FIXTURES_edk2-GenFv.dispatch edk2-fv-standalone)

@@ -100,7 +100,8 @@ std::array<std::vector<LogLine>, 2> addAssertionChecks(const BootResult& boot, C
     const auto& line = reports[index].front();
     outcome.infos.push_back(std::string(port.name) + " assertion: " + std::string(line.body()));
     const auto parsed = parseAssertion(line.body());
-    check(outcome.checks, parsed && parsed->description == kAlreadyInstalled && atSite(*parsed, site) && line.terminated(),
+    check(outcome.checks,
+          parsed && parsed->description == kAlreadyInstalled && atSite(*parsed, site) && line.terminated(),
           std::string(port.name) + " assertion reads '" + std::string(kDriverAssertionStart) + siteText(site) +
               ": " + std::string(kAlreadyInstalled) + "' and ends in CR LF");
   }
