@@ -20,6 +20,7 @@ constexpr std::string_view kPreferredBase = "Preferred load address is ";
 constexpr std::string_view kGnuLdMemoryMap = "Linker script and memory map";
 constexpr std::string_view kBefore = "index before: ";
 constexpr std::string_view kAfter = "index after: ";
+constexpr std::string_view kStubGone = "Remote communication error.  Target disconnected.";
 
 std::optional<std::uint64_t> number(std::string_view text, int base) {
   if (base == 16 && text.starts_with("0x")) {
@@ -154,6 +155,8 @@ std::vector<std::string> gdbArguments(const std::filesystem::path& gdb, const st
 void readGdbOutput(std::string_view output, DeadLoopRelease& release) {
   release.before = after(output, kBefore, 10);
   release.after = after(output, kAfter, 10);
+  const auto readBack = output.find(kAfter);
+  release.stubGoneInDetach = readBack != std::string_view::npos && output.find(kStubGone, readBack) != std::string_view::npos;
 }
 
 DeadLoopRelease releaseDeadLoop(const std::filesystem::path& gdb, const std::filesystem::path& socket,

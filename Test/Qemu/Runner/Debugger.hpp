@@ -40,6 +40,11 @@ struct DeadLoopRelease {
   std::optional<std::uint64_t> before;  // the index as gdb found it
   std::optional<std::uint64_t> after;   // as gdb read it back after the write
   std::string problem;                  // why gdb did not run or did not finish
+  // QEMU's gdbstub went away after the read-back, so during the detach: it
+  // answers the detach and resumes the machine, which may run to its power-off
+  // before gdb acknowledges the answer (this QEMU knows no no-ack mode), and
+  // gdb then exits with status 1.
+  bool stubGoneInDetach = false;
 };
 
 // The gdb command line: batch mode, no init files, attach to the gdbstub
@@ -47,7 +52,8 @@ struct DeadLoopRelease {
 std::vector<std::string> gdbArguments(const std::filesystem::path& gdb, const std::filesystem::path& socket,
                                       std::uint64_t address);
 
-// Reads the two printed values from gdb's output.
+// Reads the two printed values from gdb's output, and whether the stub
+// went away after them.
 void readGdbOutput(std::string_view output, DeadLoopRelease& release);
 
 // Runs gdb against the gdbstub, its output in `log`, and waits for it

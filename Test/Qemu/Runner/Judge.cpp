@@ -129,9 +129,13 @@ void addDeadLoopChecks(const BootResult& boot, CaseOutcome& outcome, const std::
   if (!release->problem.empty()) {
     outcome.infos.push_back("gdb: " + release->problem);
   }
-  check(outcome.checks, release->gdbStatus == 0,
+  // A detach that QEMU answered and ran on from, to its power-off, before
+  // gdb could acknowledge the answer, is a detach too.
+  const bool ranOnInDetach = release->gdbStatus == 1 && release->stubGoneInDetach && boot.end == BootEnd::PoweredOff;
+  check(outcome.checks, release->gdbStatus == 0 || ranOnInDetach,
         "gdb attached to QEMU's gdbstub, wrote the index and detached (exit status " +
-            (release->gdbStatus ? std::to_string(*release->gdbStatus) : std::string("none")) + ")");
+            (release->gdbStatus ? std::to_string(*release->gdbStatus) : std::string("none")) +
+            (ranOnInDetach ? ": QEMU ran on to its power-off before gdb acknowledged the detach" : "") + ")");
   check(outcome.checks, release->before == 0u, "gdb found the index at 0: the driver was in its dead loop");
   check(outcome.checks, release->after == 1u, "gdb read the index back as 1");
   const auto exceptions = linesStartingWith(boot.com1, kExceptionStart);

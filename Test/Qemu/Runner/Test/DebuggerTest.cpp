@@ -103,10 +103,23 @@ TEST(Gdb, WritesOneToTheIndexAndDetaches) {
   EXPECT_EQ(release.before, 0u);
   EXPECT_EQ(release.after, 1u);
 
+  EXPECT_FALSE(release.stubGoneInDetach);
+
   DeadLoopRelease failed;
   readGdbOutput("/w/gdb.socket: No such file or directory.\n", failed);
   EXPECT_FALSE(failed.before);
   EXPECT_FALSE(failed.after);
+  EXPECT_FALSE(failed.stubGoneInDetach);
+
+  // QEMU answered the detach, ran on and powered off before gdb's
+  // acknowledgement; a stub gone before the read-back is no detach.
+  const std::string gone = "Remote communication error.  Target disconnected.: Broken pipe.\n";
+  DeadLoopRelease ranOn;
+  readGdbOutput("0x000000000de753be in ?? ()\nindex before: 0\nindex after: 1\n" + gone, ranOn);
+  EXPECT_TRUE(ranOn.stubGoneInDetach);
+  DeadLoopRelease early;
+  readGdbOutput("0x000000000de753be in ?? ()\nindex before: 0\n" + gone, early);
+  EXPECT_FALSE(early.stubGoneInDetach);
 }
 
 TEST(DeadLoopSignals, OneLoopSignalFollowedDirectlyByTheRelease) {

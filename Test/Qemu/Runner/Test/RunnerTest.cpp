@@ -350,6 +350,17 @@ TEST_F(JudgeBoot, DeadLoopNeedsTheAssertionTheReleaseAndNoBreakpoint) {
   const Row rows[] = {
       {[](BootResult& boot) { boot.release.reset(); }, "attached gdb"},
       {[](BootResult& boot) { boot.release->gdbStatus = 1; }, "detached (exit status 1)"},
+      {[](BootResult& boot) {
+         boot.release->gdbStatus = 1;
+         boot.release->stubGoneInDetach = true;
+         boot.end = BootEnd::TimedOut;   // the machine did not run on to its power-off
+       },
+       "wrote the index and detached (exit status 1)"},
+      {[](BootResult& boot) {
+         boot.release->gdbStatus = 2;
+         boot.release->stubGoneInDetach = true;
+       },
+       "detached (exit status 2)"},
       {[](BootResult& boot) { boot.release->gdbStatus.reset(); }, "detached (exit status none)"},
       {[](BootResult& boot) { boot.release->before = 1; }, "found the index at 0"},
       {[](BootResult& boot) { boot.release->before.reset(); }, "found the index at 0"},
@@ -364,6 +375,13 @@ TEST_F(JudgeBoot, DeadLoopNeedsTheAssertionTheReleaseAndNoBreakpoint) {
     EXPECT_TRUE(std::ranges::any_of(texts, [&](const auto& t) { return t.find(row.failure) != std::string::npos; }))
         << row.failure << " not in " << ::testing::PrintToString(texts);
   }
+}
+
+TEST_F(JudgeBoot, ADetachQemuRanOnFromBeforeGdbsAcknowledgementIsADetach) {
+  prepareBoot({"load", "dead-loop"});
+  result_.release->gdbStatus = 1;
+  result_.release->stubGoneInDetach = true;
+  EXPECT_TRUE(judge().passed()) << ::testing::PrintToString(failures());
 }
 
 TEST_F(JudgeBoot, DoubleLoadThatCameBackFails) {
