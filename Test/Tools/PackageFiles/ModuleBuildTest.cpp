@@ -255,6 +255,7 @@ TEST_F(ModuleBuildTest, MalformedPlatformsAndValuesAreRefusedWithTheLine) {
     std::string to;
     std::map<std::string, std::string> overrides;
     std::string message;
+    std::string driverReads = {};  // another PCD Driver.inf lists for the case
   };
   const Case cases[] = {
       {"gTs.PcdByte|2", "gTs.PcdByte|0x100", {}, "Test.dsc:13: PCD PcdByte: '0x100' does not fit"},
@@ -262,7 +263,7 @@ TEST_F(ModuleBuildTest, MalformedPlatformsAndValuesAreRefusedWithTheLine) {
       {"gTs.PcdByte|2", "gTs.PcdNone|1", {}, "Test.dsc:13: PCD gTs.PcdNone is not declared by any package"},
       {"gTs.PcdByte|2", "gTs.PcdPtr|0xFF", {}, "must be a byte array"},
       {"gTs.PcdByte|2", "gTs.PcdFixedBool|1", {}, "must be TRUE or FALSE"},
-      {"gTs.PcdByte|1", "gTs.PcdByte|1\n[PcdsDynamicDefault]\n  gTs.PcdDyn|1", {}, "this build generates fixed-at-build and feature-flag values only"},
+      {"gTs.PcdByte|1", "gTs.PcdByte|1\n[PcdsDynamicDefault]\n  gTs.PcdDyn|1", {}, "this build generates fixed-at-build and feature-flag values only", "gTs.PcdDyn"},
       {"", "", {{"PcdByte", "300"}}, "'300' does not fit"},
       {"", "", {{"PcdOther", "1"}}, "override PcdOther=1: Driver.inf sees no PCD of that name"},
       {"  }\n  TestPkg/Driver2/Driver2.inf\n", "", {}, "Test.dsc:9: component block '{' is not closed"},
@@ -275,9 +276,11 @@ TEST_F(ModuleBuildTest, MalformedPlatformsAndValuesAreRefusedWithTheLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     if (!c.from.empty()) Edit("TestPkg/Test.dsc", c.from, c.to);
+    if (!c.driverReads.empty()) Edit("TestPkg/Driver/Driver.inf", "[Pcd]\n", "[Pcd]\n  " + c.driverReads + "\n");
     const std::string message = Refusal(c.overrides);
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     Write("TestPkg/Test.dsc", kWorkspace.at("TestPkg/Test.dsc"));
+    Write("TestPkg/Driver/Driver.inf", kWorkspace.at("TestPkg/Driver/Driver.inf"));
   }
 }
 
