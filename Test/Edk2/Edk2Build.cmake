@@ -7,7 +7,14 @@
 #   cmake -DTREE=<edk2 tree> -DSOURCE=<repository> -DWORK=<folder>
 #         -DTOOLCHAIN=GCC5|CLANGPDB|CLANGDWARF -DTARGET=DEBUG|RELEASE
 #         [-DMASK=0x2F] [-DEDIT=<file>|<from>|<to>] [-DEXPECT_ERROR=<regex>]
-#         [-DJOBS=n] -P Edk2Build.cmake
+#         [-DPLATFORM=<folder>] [-DJOBS=n] -P Edk2Build.cmake
+#
+# PLATFORM builds, in place of QuarnRuxelPkg.dsc, the platform of
+# <folder>/PlatformPkg (copied beside the package): its Platform.dsc is
+# Platform.dsc.in with the driver's component block from README.md, taken
+# as a user copies it (the one fenced block that starts with [Components]),
+# appended to its [Components]. EDK II's build report goes to
+# WORK/report.txt.
 #
 # MASK edits PcdDebugPropertyMask in the driver's component block of the
 # copied .dsc, since a value set there wins over `build --pcd`. EDIT
@@ -39,6 +46,51 @@ foreach(conf tools_def target build_rule)
   configure_file("${TREE}/BaseTools/Conf/${conf}.template" "${WORK}/Conf/${conf}.txt" COPYONLY)
 endforeach()
 
+set(build_dsc QuarnRuxelPkg/QuarnRuxelPkg.dsc)
+set(output Build/QuarnRuxelPkg)
+set(report)
+if(DEFINED PLATFORM)
+  file(COPY "${PLATFORM}/PlatformPkg" DESTINATION "${pkgs}")
+  file(STRINGS "${SOURCE}/README.md" readme)
+  set(blocks 0)
+  set(fence OFF)
+  set(first OFF)
+  set(wanted OFF)
+  set(block)
+  foreach(line IN LISTS readme)
+    string(STRIP "${line}" stripped)
+    if(stripped MATCHES "^```")
+      if(fence AND wanted)
+        math(EXPR blocks "${blocks} + 1")
+        set(components "${block}")
+      endif()
+      if(fence)
+        set(fence OFF)
+      else()
+        set(fence ON)
+      endif()
+      set(first ON)
+      set(wanted OFF)
+      set(block)
+    elseif(fence AND first)
+      set(first OFF)
+      if(stripped STREQUAL "[Components]")
+        set(wanted ON)
+      endif()
+    elseif(fence)
+      string(APPEND block "${line}\n")
+    endif()
+  endforeach()
+  if(NOT blocks EQUAL 1)
+    message(FATAL_ERROR "README.md has ${blocks} fenced blocks starting with [Components], not 1")
+  endif()
+  file(READ "${pkgs}/PlatformPkg/Platform.dsc.in" platform)
+  file(WRITE "${pkgs}/PlatformPkg/Platform.dsc" "${platform}${components}")
+  set(build_dsc PlatformPkg/Platform.dsc)
+  set(output Build/Platform)
+  set(report "-y '${WORK}/report.txt'")
+endif()
+
 if(DEFINED MASK)
   file(READ "${package}/QuarnRuxelPkg.dsc" dsc)
   set(pattern "(gEfiMdePkgTokenSpaceGuid\\.PcdDebugPropertyMask\\|)0x[0-9A-Fa-f]+")
@@ -69,7 +121,7 @@ if(DEFINED EDIT)
 endif()
 
 set(command
-  "export WORKSPACE='${WORK}' PACKAGES_PATH='${TREE}:${pkgs}' EDK_TOOLS_PATH='${TREE}/BaseTools' CONF_PATH='${WORK}/Conf' CLANG_BIN=/usr/lib/llvm-14/bin/ && cd '${TREE}' && . ./edksetup.sh >/dev/null && cd '${WORK}' && build -p QuarnRuxelPkg/QuarnRuxelPkg.dsc -a X64 -t ${TOOLCHAIN} -b ${TARGET} -n ${JOBS}")
+  "export WORKSPACE='${WORK}' PACKAGES_PATH='${TREE}:${pkgs}' EDK_TOOLS_PATH='${TREE}/BaseTools' CONF_PATH='${WORK}/Conf' CLANG_BIN=/usr/lib/llvm-14/bin/ && cd '${TREE}' && . ./edksetup.sh >/dev/null && cd '${WORK}' && build -p ${build_dsc} -a X64 -t ${TOOLCHAIN} -b ${TARGET} -n ${JOBS} ${report}")
 execute_process(COMMAND bash -c "${command}"
   RESULT_VARIABLE status
   OUTPUT_FILE "${WORK}/build.log"
@@ -102,7 +154,7 @@ endif()
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "EDK II's build failed (${status}); log: ${WORK}/build.log\n${errors}")
 endif()
-set(image "${WORK}/Build/QuarnRuxelPkg/${TARGET}_${TOOLCHAIN}/X64/QuarnRuxelInterface.efi")
+set(image "${WORK}/${output}/${TARGET}_${TOOLCHAIN}/X64/QuarnRuxelInterface.efi")
 if(NOT EXISTS "${image}")
   message(FATAL_ERROR "EDK II's build made no ${image}")
 endif()

@@ -23,7 +23,9 @@
 namespace quarn::package::edk2 {
 
 // `packages` holds MdePkg/ and MdeModulePkg/: the stand-ins or EDK II's.
-inline void ExpectDeclaredAsEdk2Does(const std::filesystem::path& packages) {
+// `current` says they are those of the release the stand-ins follow, which
+// also declares the row's later sections.
+inline void ExpectDeclaredAsEdk2Does(const std::filesystem::path& packages, bool current) {
   using S = PcdSection;
   const std::set<S> fixedPatch{S::FixedAtBuild, S::PatchableInModule};
   const std::set<S> anyKind{S::FixedAtBuild, S::PatchableInModule, S::Dynamic, S::DynamicEx};
@@ -33,6 +35,7 @@ inline void ExpectDeclaredAsEdk2Does(const std::filesystem::path& packages) {
     std::set<S> sections;
     PcdType type;
     const char* defaultValue;
+    std::set<S> laterSections = {};  // declared from a later release than edk2-stable202211 on
   };
   const Row rows[] = {
       {"MdePkg", "PcdDebugPropertyMask", fixedPatch, PcdType::Uint8, "0"},
@@ -54,7 +57,7 @@ inline void ExpectDeclaredAsEdk2Does(const std::filesystem::path& packages) {
       {"MdeModulePkg", "PcdSerialPciDeviceInfo", fixedPatch, PcdType::Pointer, "{0xFF}"},
       {"MdeModulePkg", "PcdSerialExtendedTxFifoSize", fixedPatch, PcdType::Uint32, "64"},
       {"MdeModulePkg", "PcdSerialRegisterStride", fixedPatch, PcdType::Uint32, "1"},
-      {"MdeModulePkg", "PcdSerialRegisterBase", anyKind, PcdType::Uint64, "0x03F8"},
+      {"MdeModulePkg", "PcdSerialRegisterBase", fixedPatch, PcdType::Uint64, "0x03F8", {S::Dynamic, S::DynamicEx}},
       {"MdeModulePkg", "PcdSerialClockRate", anyKind, PcdType::Uint32, "1843200"},
   };
   const auto dec = [&](const std::string& package) { return ReadDec(packages / package / (package + ".dec")); };
@@ -67,7 +70,9 @@ inline void ExpectDeclaredAsEdk2Does(const std::filesystem::path& packages) {
     const auto it = declarations.pcds.find(row.name);
     ASSERT_NE(it, declarations.pcds.end());
     EXPECT_EQ(it->second.tokenSpace, inMdePkg ? "gEfiMdePkgTokenSpaceGuid" : "gEfiMdeModulePkgTokenSpaceGuid");
-    EXPECT_EQ(it->second.sections, row.sections);
+    std::set<S> sections = row.sections;
+    if (current) sections.insert(row.laterSections.begin(), row.laterSections.end());
+    EXPECT_EQ(it->second.sections, sections);
     EXPECT_EQ(it->second.type, row.type);
     EXPECT_EQ(it->second.defaultValue, row.defaultValue);
   }

@@ -118,7 +118,7 @@ TEST(PackageGuids, DecAgreesWithTheHeaders) {
 // another section or package builds here and fails in a real workspace.
 // Edk2TwinTest holds the same table against EDK II's own files.
 TEST(StandInPackages, DeclareEachPcdAndGuidAsEdk2Does) {
-  ag::edk2::ExpectDeclaredAsEdk2Does(kRoot / "Standalone/Packages");
+  ag::edk2::ExpectDeclaredAsEdk2Does(kRoot / "Standalone/Packages", true);
 }
 
 // The stand-in instances consume the classes, and list the PCDs and
