@@ -7,7 +7,9 @@
 #   cmake -DTREE=<edk2 tree> -DSOURCE=<repository> -DWORK=<folder>
 #         -DTOOLCHAIN=GCC5|CLANGPDB|CLANGDWARF -DTARGET=DEBUG|RELEASE
 #         [-DMASK=0x2F] [-DEDIT=<file>|<from>|<to>] [-DEXPECT_ERROR=<regex>]
-#         [-DPLATFORM=<folder>] [-DJOBS=n] -P Edk2Build.cmake
+#         [-DPLATFORM=<folder>] [-DEXTRA=<build options>] [-DJOBS=n] -P Edk2Build.cmake
+#
+# EXTRA is added to `build`'s command line as it stands.
 #
 # PLATFORM builds, in place of QuarnRuxelPkg.dsc, the platform of
 # <folder>/PlatformPkg (copied beside the package): its Platform.dsc is
@@ -121,14 +123,15 @@ if(DEFINED EDIT)
 endif()
 
 set(command
-  "export WORKSPACE='${WORK}' PACKAGES_PATH='${TREE}:${pkgs}' EDK_TOOLS_PATH='${TREE}/BaseTools' CONF_PATH='${WORK}/Conf' CLANG_BIN=/usr/lib/llvm-14/bin/ && cd '${TREE}' && . ./edksetup.sh >/dev/null && cd '${WORK}' && build -p ${build_dsc} -a X64 -t ${TOOLCHAIN} -b ${TARGET} -n ${JOBS} ${report}")
+  "export WORKSPACE='${WORK}' PACKAGES_PATH='${TREE}:${pkgs}' EDK_TOOLS_PATH='${TREE}/BaseTools' CONF_PATH='${WORK}/Conf' CLANG_BIN=/usr/lib/llvm-14/bin/ && cd '${TREE}' && . ./edksetup.sh >/dev/null && cd '${WORK}' && build -p ${build_dsc} -a X64 -t ${TOOLCHAIN} -b ${TARGET} -n ${JOBS} ${report} ${EXTRA}")
 execute_process(COMMAND bash -c "${command}"
   RESULT_VARIABLE status
   OUTPUT_FILE "${WORK}/build.log"
   ERROR_FILE "${WORK}/build.log")
 # EDK II's own error lines: its "error NNNN:" reports and the compiler's and
 # linker's; the end of the log when there is none.
-file(STRINGS "${WORK}/build.log" errors REGEX "[Ee]rror|multiple definition|undefined reference")
+file(STRINGS "${WORK}/build.log" errors
+  REGEX "error [0-9A-F]+:|[Ee]rror:|[Ee]rror [0-9]+$|multiple definition|undefined reference|not found|No such file")
 if(NOT errors)
   file(STRINGS "${WORK}/build.log" errors)
   list(LENGTH errors count)

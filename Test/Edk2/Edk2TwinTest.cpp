@@ -36,6 +36,10 @@ const std::filesystem::path kTree = QUARN_EDK2_TREE;
 // EDK II's build of QuarnRuxelPkg.dsc and of the README block's platform.
 const std::filesystem::path kPackageBuild = QUARN_EDK2_PACKAGE_WORK;
 const std::filesystem::path kPlatformBuild = QUARN_EDK2_PLATFORM_WORK;
+// EDK II's builds with `--pcd ...PcdDebugPropertyMask=0x2F` and with the
+// block edited to 0x2F.
+const std::filesystem::path kPcdBuild = QUARN_EDK2_PCD_WORK;
+const std::filesystem::path kBlockBuild = QUARN_EDK2_BLOCK_WORK;
 const std::filesystem::path kStandaloneAutoGen = QUARN_STANDALONE_AUTOGEN;
 const std::filesystem::path kDriverInf = kRoot / "Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.inf";
 const std::filesystem::path kDriverAutoGen =
@@ -43,8 +47,8 @@ const std::filesystem::path kDriverAutoGen =
 
 std::string Read(const std::filesystem::path& path) { return ReadWholeFile(path, "generated source"); }
 
-std::string PackageAutoGen(const std::string& file) {
-  return Read(kPackageBuild / "Build/QuarnRuxelPkg/DEBUG_GCC5" / kDriverAutoGen / file);
+std::string PackageAutoGen(const std::string& file, const std::filesystem::path& build = kPackageBuild) {
+  return Read(build / "Build/QuarnRuxelPkg/DEBUG_GCC5" / kDriverAutoGen / file);
 }
 std::string PlatformAutoGen(const std::string& file) {
   return Read(kPlatformBuild / "Build/Platform/DEBUG_GCC5" / kDriverAutoGen / file);
@@ -208,6 +212,18 @@ TEST(Edk2AutoGen, QuarnAutogenOnEdk2sPackagesBuildsTheDriverAsOnTheStandIns) {
     return byName;
   };
   EXPECT_EQ(guids(standIns), guids(real));
+}
+
+// A PCD set in the component block wins over `build --pcd`: the driver's
+// generated files are those of the plain build, mask 0x1F, and only
+// editing the block gives 0x2F.
+TEST(Edk2CommandLine, PcdDoesNotOverrideTheBlock) {
+  for (const std::string file : {"AutoGen.c", "AutoGen.h"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(PackageAutoGen(file, kPcdBuild), PackageAutoGen(file));
+  }
+  EXPECT_EQ(PcdValues(PackageAutoGen("AutoGen.c", kPcdBuild)).at("PcdDebugPropertyMask"), 0x1Fu);
+  EXPECT_EQ(PcdValues(PackageAutoGen("AutoGen.c", kBlockBuild)).at("PcdDebugPropertyMask"), 0x2Fu);
 }
 
 // The generated file with the line that carries the platform's GUID blanked.
