@@ -4,6 +4,7 @@
 // naming the file, the line and the rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -189,6 +190,41 @@ TEST_F(ModuleBuildTest, ComponentBlockAppliesToItsModuleAlone) {
   EXPECT_EQ(Numbers(Build("TestPkg/Driver/Driver.inf", {{"PcdByte", "0x2F"}})).at("PcdByte"), 0x2Fu);
 }
 
+
+// A PCD the platform sets but no .inf of the module lists gets no value, as
+// in EDK II; once the module lists it, it does.
+TEST_F(ModuleBuildTest, PcdTheModuleDoesNotListGetsNoValue) {
+  Edit("TestPkg/Test.dsc", "  gTs.PcdByte|1\n", "  gTs.PcdByte|1\n  gTs.PcdFixedBool|TRUE\n");
+  EXPECT_FALSE(Numbers(Build()).contains("PcdFixedBool"));
+  Edit("TestPkg/Driver/Driver.inf", "[Pcd]\n", "[Pcd]\n  gTs.PcdFixedBool\n");
+  EXPECT_EQ(Numbers(Build()).at("PcdFixedBool"), 1u);
+}
+
+// A VOID* value is a byte array or a string: ASCII, or UCS-2 with L, each
+// with its terminating zero and the C escapes.
+TEST_F(ModuleBuildTest, PointerValuesAreByteArraysOrStrings) {
+  Edit("TestPkg/Driver/Driver.inf", "[Pcd]\n", "[Pcd]\n  gTs.PcdPtr\n");
+  const struct {
+    std::string value;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"{0x12, 0x34}", {0x12, 0x34}},
+      {"\"Ab\\n\"", {'A', 'b', '\n', 0}},
+      {"L\"Ab\"", {'A', 0, 'b', 0, 0, 0}},
+      {"\"\"", {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const ModuleBuild build = Build("TestPkg/Driver/Driver.inf", {{"PcdPtr", c.value}});
+    const auto it = std::ranges::find_if(build.pcds, [](const PcdValue& pcd) { return pcd.declaration.name == "PcdPtr"; });
+    ASSERT_NE(it, build.pcds.end());
+    EXPECT_EQ(it->bytes, c.bytes);
+  }
+  for (const std::string bad : {"\"a\\q\"", "\"a\"b\"", "L\"a", "0x12"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_NE(Refusal({{"PcdPtr", bad}}).find("PCD PcdPtr: "), std::string::npos);
+  }
+}
 
 // Each edit alone, on the fixture as it stands, is refused at its place and
 // for its rule.
