@@ -191,6 +191,18 @@ TEST_F(ModuleBuildTest, ComponentBlockAppliesToItsModuleAlone) {
 }
 
 
+// Arch-qualified sections count for an X64 build as EDK II reads them: a
+// class consumed for X64 and IA32 must be mapped, one for IA32 alone is not
+// consumed.
+TEST_F(ModuleBuildTest, LibraryClassesOfArchSectionsCountForX64Only) {
+  Edit("TestPkg/Library/FooLib/FooLib.inf", "[FeaturePcd]\n", "[LibraryClasses.IA32]\n  BazLib\n[FeaturePcd]\n");
+  EXPECT_EQ(Instances(Build()), (std::vector<std::string>{"FooLib", "BarLibOther"}));
+  Edit("TestPkg/Library/FooLib/FooLib.inf", "[FeaturePcd]\n",
+       "[LibraryClasses.X64, LibraryClasses.IA32]\n  BazLib\n[FeaturePcd]\n");
+  const std::string message = Refusal();
+  EXPECT_NE(message.find("FooLib.inf:10: library class BazLib has no instance"), std::string::npos) << message;
+}
+
 // A PCD the platform sets but no .inf of the module lists gets no value, as
 // in EDK II; once the module lists it, it does.
 TEST_F(ModuleBuildTest, PcdTheModuleDoesNotListGetsNoValue) {
