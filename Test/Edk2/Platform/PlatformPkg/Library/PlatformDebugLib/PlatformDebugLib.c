@@ -30,6 +30,24 @@ PlatformDebugWrite (
 }
 
 /**
+  Write a message's format string when its level is on in the print level.
+
+  @param[in]  ErrorLevel  The message's level.
+  @param[in]  Format      Its format string, written as it stands.
+**/
+STATIC
+VOID
+PlatformDebugMessage (
+  IN  UINTN        ErrorLevel,
+  IN  CONST CHAR8  *Format
+  )
+{
+  if ((ErrorLevel & GetDebugPrintErrorLevel ()) != 0) {
+    PlatformDebugWrite (Format);
+  }
+}
+
+/**
   Write a message's format string when its level is on.
 
   @param[in]  ErrorLevel  The message's level.
@@ -44,9 +62,7 @@ DebugPrint (
   ...
   )
 {
-  if ((ErrorLevel & GetDebugPrintErrorLevel ()) != 0) {
-    PlatformDebugWrite (Format);
-  }
+  PlatformDebugMessage (ErrorLevel, Format);
 }
 
 /**
@@ -64,9 +80,7 @@ DebugVPrint (
   IN  VA_LIST      VaListMarker
   )
 {
-  if ((ErrorLevel & GetDebugPrintErrorLevel ()) != 0) {
-    PlatformDebugWrite (Format);
-  }
+  PlatformDebugMessage (ErrorLevel, Format);
 }
 
 /**
@@ -84,9 +98,7 @@ DebugBPrint (
   IN  BASE_LIST    BaseListMarker
   )
 {
-  if ((ErrorLevel & GetDebugPrintErrorLevel ()) != 0) {
-    PlatformDebugWrite (Format);
-  }
+  PlatformDebugMessage (ErrorLevel, Format);
 }
 
 /**
