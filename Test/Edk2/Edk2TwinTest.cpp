@@ -162,6 +162,34 @@ TEST(Edk2EntryGlue, DiffersFromEdk2sAutoGenInTheDebugLibraryConstructorsCheckAlo
   EXPECT_EQ(Body(glue, "ProcessModuleEntryPointList"), Body(edk2, "ProcessModuleEntryPointList"));
 }
 
+// What README.md says an EDK II build prints when the debug library's
+// constructor fails is what this release's headers and generated AutoGen.c
+// make of ASSERT_RETURN_ERROR: the status line's format, and the assertion
+// on the generated file's line with RETURN_ERROR expanded.
+TEST(Edk2EntryGlue, ReadmeGivesTheReleasesReportOfAFailingDebugLibraryConstructor) {
+  const std::string readme = Read(kRoot / "README.md");
+  const std::string debugLib = Read(kTree / "MdePkg/Include/Library/DebugLib.h");
+  ASSERT_NE(debugLib.find(R"("\nASSERT_RETURN_ERROR (Status = %r)\n")"), std::string::npos);
+  EXPECT_NE(readme.find("`ASSERT_RETURN_ERROR (Status = ...)`"), std::string::npos);
+
+  std::smatch m;
+  const std::string base = Read(kTree / "MdePkg/Include/Base.h");
+  ASSERT_TRUE(std::regex_search(base, m, std::regex(R"(#define RETURN_ERROR\(StatusCode\) +([^\n]+))")));
+  const std::string description =
+      "!" + std::regex_replace(std::string(TrimSpace(m[1].str())), std::regex("StatusCode"), "Status");
+  EXPECT_EQ(description, "!(((INTN)(RETURN_STATUS)(Status)) < 0)");
+
+  std::istringstream autoGen(PackageAutoGen("AutoGen.c"));
+  std::size_t number = 0, line = 0;
+  for (std::string text; std::getline(autoGen, text);) {
+    ++number;
+    if (TrimSpace(text) == "ASSERT_RETURN_ERROR (Status);") line = number;
+  }
+  ASSERT_NE(line, 0u);
+  const std::string report = "AutoGen.c(" + std::to_string(line) + "): " + description;
+  EXPECT_NE(readme.find(report), std::string::npos) << report;
+}
+
 // Every PCD value quarn-autogen generates for the standalone image is the
 // one EDK II generates, and it generates each PCD EDK II does.
 TEST(Edk2AutoGen, QuarnAutogenGivesEdk2sPcdValues) {
