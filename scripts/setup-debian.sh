@@ -21,6 +21,7 @@ packages=(
   "gdb:attaches to QEMU's gdbstub and releases the driver's dead loop in the QEMU dead-loop case"
   "nasm:assembles MdePkg BaseLib's X64 sources in the EDK II builds of the tests"
   "uuid-dev:libuuid, which EDK II's GenFv links"
+  "llvm:llvm-ar and llvm-lib, with which EDK II's CLANGDWARF and CLANGPDB builds make their libraries"
   "python3:runs EDK II's build (BaseTools' Python side)"
   "xz-utils:unpacks EDK II from Debian's edk2 source tarball"
   "uncrustify:checks the modules' C against EDK II's formatter configuration"
