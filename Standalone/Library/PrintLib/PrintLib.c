@@ -345,7 +345,6 @@ ParseField (
   )
 {
   UINTN  Index;
-  UINTN  Digit;
 
   Field->LeftJustify = FALSE;
   Field->ZeroPad     = FALSE;
@@ -369,9 +368,8 @@ ParseField (
     // A width past what any buffer holds only pads text that is cut
     // anyway, so it stops growing instead of wrapping round.
     //
-    Digit = (UINTN)(Format[Index] - '0');
-    if (Field->Width <= (MAX_UINTN - Digit) / 10) {
-      Field->Width = Field->Width * 10 + Digit;
+    if (Field->Width < MAX_UINTN / 10) {
+      Field->Width = Field->Width * 10 + (UINTN)(Format[Index] - '0');
     }
   }
 
