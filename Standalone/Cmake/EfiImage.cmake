@@ -24,7 +24,9 @@
 # The image is as small as the code allows, since a platform pays for its
 # compressed size in flash: every function and datum in its own section, so
 # that /opt:ref drops whatever nothing references; -Oz; link-time
-# optimization across the sources; and 32-byte file alignment. Sections stay
+# optimization across the sources; 32-byte file alignment; and the MS-DOS
+# header and stub cleared but for what a loader reads, as EDK II's images
+# carry them (quarn-clear-dos-stub, Tools/DosStub). Sections stay
 # 4 KiB-aligned in memory and the image is marked NX-compatible, as firmware
 # that maps images with strict no-execute needs.
 
@@ -99,13 +101,17 @@ function(quarn_efi_image target)
     list(APPEND outputs "${ARG_MAP}")
     set(map_flag "/map:${ARG_MAP}")
   endif()
+  # lld-link always writes a DOS stub program; the image gets it cleared.
+  get_filename_component(image_name "${ARG_OUTPUT}" NAME)
+  set(linked "${objdir}/${image_name}")
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND "${QUARN_LLD_LINK}" /nologo /nodefaultlib /machine:x64
             /subsystem:${ARG_SUBSYSTEM} /entry:${ARG_ENTRY}
             /Brepro /debug:none /opt:ref /opt:icf /nxcompat /filealign:0x20 ${map_flag}
-            /out:${ARG_OUTPUT} ${objects}
-    DEPENDS ${objects}
+            /out:${linked} ${objects}
+    COMMAND quarn-clear-dos-stub --in ${linked} --out ${ARG_OUTPUT}
+    DEPENDS ${objects} quarn-clear-dos-stub
     COMMENT "Linking ${target}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${ARG_OUTPUT}")

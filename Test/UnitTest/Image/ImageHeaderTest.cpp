@@ -120,4 +120,15 @@ TEST_F(ImageHeader, IsNxCompatibleWithPageAlignedSections) {
   }
 }
 
+// Before the PE header a loader reads only the "MZ" signature and the PE
+// header's offset; the rest of the DOS header and lld-link's stub program
+// are cleared, as in EDK II's images.
+TEST_F(ImageHeader, CarriesNothingBeforeThePeHeaderButItsOffset) {
+  for (std::size_t at = 2; at < pe; ++at) {
+    if (at < 0x3C || at >= 0x40) {
+      EXPECT_EQ(image[at], 0) << "byte 0x" << std::hex << at;
+    }
+  }
+}
+
 }  // namespace
