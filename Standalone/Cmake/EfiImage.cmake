@@ -23,7 +23,8 @@
 #
 # The image is as small as the code allows, since a platform pays for its
 # compressed size in flash: every function and datum in its own section, so
-# that /opt:ref drops whatever nothing references; -Oz; link-time
+# that /opt:ref drops whatever nothing references; -Oz; switches as
+# compares rather than tables of jump offsets; link-time
 # optimization across the sources; 32-byte file alignment; and the MS-DOS
 # header and stub cleared but for what a loader reads, as EDK II's images
 # carry them (quarn-clear-dos-stub, Tools/DosStub). Sections stay
@@ -39,7 +40,7 @@ set(QUARN_EFI_CFLAGS
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -mno-red-zone -mno-stack-arg-probe -fshort-wchar
   -ffunction-sections -fdata-sections
-  -Oz -Wall -Wextra -Werror
+  -Oz -fno-jump-tables -Wall -Wextra -Werror
   -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
   -ffile-prefix-map=${CMAKE_BINARY_DIR}/=Build/
 )
