@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "DosStub.hpp"
@@ -64,6 +65,12 @@ int main(int argc, char** argv) {
   if (!output) {
     std::filesystem::remove(out);
     return Fail("cannot write " + out.string(), 1);
+  }
+  // The image keeps the permissions the linker gave it.
+  std::error_code error;
+  std::filesystem::permissions(out, std::filesystem::status(in).permissions(), error);
+  if (error) {
+    return Fail("cannot set the permissions of " + out.string() + ": " + error.message(), 1);
   }
   return 0;
 }
