@@ -22,8 +22,9 @@ version=2022.11-6+deb12u2
 upstream=2022.11
 suite=bookworm
 tarball=edk2_${upstream}.orig.tar.xz
-# What `build` needs for this package; nothing else leaves the tarball.
-parts=(MdePkg MdeModulePkg BaseTools edksetup.sh)
+# What `build` needs for this package, and EDK II's formatter configuration
+# for the style check; nothing else leaves the tarball.
+parts=(MdePkg MdeModulePkg BaseTools edksetup.sh .pytool/Plugin/UncrustifyCheck/uncrustify.cfg)
 tools=(GenFw GenSec GenFfs GenFv)
 
 cache=${QUARN_EDK2_CACHE:-${QUARN_BUILD_DIR:-$root/build}/edk2}

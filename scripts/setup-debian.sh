@@ -24,6 +24,7 @@ packages=(
   "uuid-dev:libuuid, which EDK II's GenFv links"
   "python3:runs EDK II's build (BaseTools' Python side)"
   "xz-utils:unpacks EDK II from Debian's edk2 source tarball"
+  "uncrustify:checks the modules' C against EDK II's formatter configuration"
 )
 
 installed() {

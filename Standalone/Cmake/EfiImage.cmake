@@ -43,6 +43,7 @@ set(QUARN_EFI_CFLAGS
   -Oz -fno-jump-tables -Wall -Wextra -Werror
   -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
   -ffile-prefix-map=${CMAKE_BINARY_DIR}/=Build/
+  -Wno-unused-parameter
 )
 
 function(quarn_efi_image target)

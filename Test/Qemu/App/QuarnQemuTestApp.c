@@ -98,6 +98,8 @@ FindCase (
 }
 
 /**
+  Tell whether Character separates names in the case file.
+
   @retval TRUE   Character separates names in the case file.
   @retval FALSE  It belongs to a name.
 **/

@@ -69,9 +69,23 @@ void addAliveChecks(const BootResult& boot, CaseOutcome& outcome) {
 
 namespace {
 
+// Whether the report names the expected site, or a relative file when no
+// site is given; and how the check reads.
+bool atSite(const AssertionReport& report, const std::optional<AssertionSite>& site) {
+  if (!site) {
+    return !report.file.empty() && !report.file.starts_with('/') && report.line > 0;
+  }
+  return report.file == site->file && report.line == site->line;
+}
+
+std::string siteText(const std::optional<AssertionSite>& site) {
+  return site ? site->file + "(" + std::to_string(site->line) + ")" : std::string("<relative file>(<line>)");
+}
+
 // Exactly one already-installed assertion report on each UART, the same
 // bytes on both; the reports found.
-std::array<std::vector<LogLine>, 2> addAssertionChecks(const BootResult& boot, CaseOutcome& outcome) {
+std::array<std::vector<LogLine>, 2> addAssertionChecks(const BootResult& boot, CaseOutcome& outcome,
+                                                       const std::optional<AssertionSite>& site) {
   std::array<std::vector<LogLine>, 2> reports;
   const auto ports = serialPorts(boot);
   for (std::size_t index = 0; index < ports.size(); ++index) {
@@ -87,10 +101,9 @@ std::array<std::vector<LogLine>, 2> addAssertionChecks(const BootResult& boot, C
     outcome.infos.push_back(std::string(port.name) + " assertion: " + std::string(line.body()));
     const auto parsed = parseAssertion(line.body());
     check(outcome.checks,
-          parsed && parsed->description == kAlreadyInstalled && !parsed->file.empty() &&
-              !parsed->file.starts_with('/') && parsed->line > 0 && line.terminated(),
-          std::string(port.name) + " assertion reads 'ASSERT [QuarnRuxelInterface] <relative file>(<line>): " +
-              std::string(kAlreadyInstalled) + "' and ends in CR LF");
+          parsed && parsed->description == kAlreadyInstalled && atSite(*parsed, site) && line.terminated(),
+          std::string(port.name) + " assertion reads '" + std::string(kDriverAssertionStart) + siteText(site) +
+              ": " + std::string(kAlreadyInstalled) + "' and ends in CR LF");
   }
   if (!reports[0].empty() && !reports[1].empty()) {
     check(outcome.checks, reports[0].front().text == reports[1].front().text,
@@ -101,8 +114,8 @@ std::array<std::vector<LogLine>, 2> addAssertionChecks(const BootResult& boot, C
 
 // The debugger found the dead loop's index at 0, set it to 1 and let the
 // firmware go on; no breakpoint followed.
-void addDeadLoopChecks(const BootResult& boot, CaseOutcome& outcome) {
-  addAssertionChecks(boot, outcome);
+void addDeadLoopChecks(const BootResult& boot, CaseOutcome& outcome, const std::optional<AssertionSite>& site) {
+  addAssertionChecks(boot, outcome, site);
   const auto& release = boot.release;
   check(outcome.checks, release.has_value(),
         "the runner saw the second image's base and the assertion on both UARTs, and attached gdb");
@@ -116,9 +129,13 @@ void addDeadLoopChecks(const BootResult& boot, CaseOutcome& outcome) {
   if (!release->problem.empty()) {
     outcome.infos.push_back("gdb: " + release->problem);
   }
-  check(outcome.checks, release->gdbStatus == 0,
+  // A detach that QEMU answered and ran on from, to its power-off, before
+  // gdb could acknowledge the answer, is a detach too.
+  const bool ranOnInDetach = release->gdbStatus == 1 && release->stubGoneInDetach && boot.end == BootEnd::PoweredOff;
+  check(outcome.checks, release->gdbStatus == 0 || ranOnInDetach,
         "gdb attached to QEMU's gdbstub, wrote the index and detached (exit status " +
-            (release->gdbStatus ? std::to_string(*release->gdbStatus) : std::string("none")) + ")");
+            (release->gdbStatus ? std::to_string(*release->gdbStatus) : std::string("none")) +
+            (ranOnInDetach ? ": QEMU ran on to its power-off before gdb acknowledged the detach" : "") + ")");
   check(outcome.checks, release->before == 0u, "gdb found the index at 0: the driver was in its dead loop");
   check(outcome.checks, release->after == 1u, "gdb read the index back as 1");
   const auto exceptions = linesStartingWith(boot.com1, kExceptionStart);
@@ -127,8 +144,8 @@ void addDeadLoopChecks(const BootResult& boot, CaseOutcome& outcome) {
 
 }  // namespace
 
-void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
-  const auto reports = addAssertionChecks(boot, outcome);
+void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome, const std::optional<AssertionSite>& site) {
+  const auto reports = addAssertionChecks(boot, outcome, site);
   const auto exceptions = linesStartingWith(boot.com1, kExceptionStart);
   if (!exceptions.empty()) {
     outcome.infos.push_back("COM1 exception: " + std::string(exceptions.front().body()));
@@ -141,17 +158,18 @@ void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
 
 namespace {
 
-void addSerialChecks(const BootResult& boot, CaseOutcome& outcome) {
+void addSerialChecks(const BootResult& boot, CaseOutcome& outcome, const std::optional<AssertionSite>& site) {
   if (outcome.name == "alive") {
     addAliveChecks(boot, outcome);
   } else if (outcome.name == "double-load") {
-    addSecondLoadChecks(boot, outcome);
+    addSecondLoadChecks(boot, outcome, site);
   } else if (outcome.name == "dead-loop") {
-    addDeadLoopChecks(boot, outcome);
+    addDeadLoopChecks(boot, outcome, site);
   }
 }
 
-CaseOutcome judgeCase(std::string_view name, const CaseReport* report, const BootResult& boot) {
+CaseOutcome judgeCase(std::string_view name, const CaseReport* report, const BootResult& boot,
+                      const std::optional<AssertionSite>& site) {
   CaseOutcome outcome;
   outcome.name = std::string(name);
   if (report == nullptr) {
@@ -166,7 +184,7 @@ CaseOutcome judgeCase(std::string_view name, const CaseReport* report, const Boo
   } else {
     check(outcome.checks, report->verdictPassed == true, "the application's verdict is " QRX_VERDICT_PASS);
   }
-  addSerialChecks(boot, outcome);
+  addSerialChecks(boot, outcome, site);
   return outcome;
 }
 
@@ -260,13 +278,14 @@ bool BootOutcome::passed() const {
   return std::ranges::all_of(bootChecks, &Check::passed) && std::ranges::all_of(cases, &CaseOutcome::passed);
 }
 
-BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot) {
+BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot,
+                      const std::optional<AssertionSite>& site) {
   const Report report = parseReport(boot.report);
   BootOutcome outcome;
   addBootChecks(requested, report, boot, outcome.bootChecks);
   for (std::size_t index = 0; index < requested.size(); ++index) {
     const bool ran = index < report.cases.size() && report.cases[index].name == requested[index];
-    outcome.cases.push_back(judgeCase(requested[index], ran ? &report.cases[index] : nullptr, boot));
+    outcome.cases.push_back(judgeCase(requested[index], ran ? &report.cases[index] : nullptr, boot, site));
   }
   return outcome;
 }

@@ -69,11 +69,23 @@ struct BootOutcome {
   bool passed() const;
 };
 
+// Where the driver's assertion report must say the check failed. Without
+// one the file must be a relative path (the standalone build names each
+// source by its path below the repository) and the line any; an EDK II
+// build compiles each source by its absolute path in the workspace, which
+// the report then carries whole.
+struct AssertionSite {
+  std::string file;
+  unsigned long line = 0;
+};
+
 // What a second load of the driver gives, in a boot that loaded it once
 // already: exactly one already-installed assertion report on each UART,
-// the same bytes on both, then the breakpoint report on COM1.
-void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome);
+// the same bytes on both, at the site when one is given, then the
+// breakpoint report on COM1.
+void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome, const std::optional<AssertionSite>& site);
 
-BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot);
+BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot,
+                      const std::optional<AssertionSite>& site = std::nullopt);
 
 }  // namespace quarn::qemu

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,8 @@ struct Options {
   bool keep = false;
   bool list = false;
   bool shell = false;
+  std::string assertionFile;
+  std::string assertionLine;
 };
 
 void usage(std::ostream& out) {
@@ -41,8 +44,9 @@ void usage(std::ostream& out) {
          "                         [--ovmf-vars FILE] [--timeout SECONDS] [--work-root DIR] [--keep]\n"
          "                         [--dead-loop-driver FILE --dead-loop-map FILE\n"
          "                          --dead-loop-model-image FILE] [--gdb PROGRAM]\n"
+         "                         [--assertion-file FILE --assertion-line N]\n"
          "       quarn-qemu-runner --shell --driver FILE [--qemu ...] [--timeout SECONDS]\n"
-         "                         [--work-root DIR] [--keep]\n"
+         "                         [--work-root DIR] [--keep] [--assertion-file FILE --assertion-line N]\n"
          "       quarn-qemu-runner --list\n"
          "Runs the cases in one QEMU boot, in the order given, and holds the driver's\n"
          "accesses in QEMU's trace against the model's dry run of the host image\n"
@@ -52,6 +56,8 @@ void usage(std::ostream& out) {
          "failed, or always with --keep. The dead-loop case needs the driver built with\n"
          "property mask 0x2F, its link map and its host image, and gdb, which the runner\n"
          "attaches to QEMU's gdbstub to release the dead loop.\n"
+         "The driver's assertion report must name FILE(N) with --assertion-file and\n"
+         "--assertion-line (an EDK II build's absolute source path), else a relative file.\n"
          "--shell boots to the firmware's UEFI Shell instead, whose startup.nsh loads the\n"
          "driver, lists its handle with dh -p and loads it again.\n";
 }
@@ -63,6 +69,22 @@ std::vector<std::string> splitCases(std::string_view text) {
     names.push_back(name);
   }
   return names;
+}
+
+std::optional<AssertionSite> assertionSite(const Options& options) {
+  if (options.assertionFile.empty() && options.assertionLine.empty()) {
+    return std::nullopt;
+  }
+  if (options.assertionFile.empty() || options.assertionLine.empty()) {
+    throw std::invalid_argument("--assertion-file and --assertion-line go together");
+  }
+  AssertionSite site{.file = options.assertionFile, .line = 0};
+  const auto& text = options.assertionLine;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), site.line);
+  if (ec != std::errc{} || ptr != text.data() + text.size() || site.line == 0) {
+    throw std::invalid_argument("--assertion-line needs a positive line number, not '" + text + "'");
+  }
+  return site;
 }
 
 std::chrono::seconds parseSeconds(std::string_view text) {
@@ -120,6 +142,10 @@ Options parseOptions(std::span<char*> args) {
       options.setup.ovmfCode = value;
     } else if (arg == "--ovmf-vars") {
       options.setup.ovmfVars = value;
+    } else if (arg == "--assertion-file") {
+      options.assertionFile = value;
+    } else if (arg == "--assertion-line") {
+      options.assertionLine = value;
     } else if (arg == "--timeout") {
       options.setup.timeout = parseSeconds(value);
     } else {
@@ -174,6 +200,7 @@ int run(Options& options) {
     }
     return kExitPassed;
   }
+  const auto site = assertionSite(options);
   std::vector<std::string> problems;
   if (options.shell) {
     problems = resolvePlatform(options.setup);
@@ -191,7 +218,7 @@ int run(Options& options) {
 
   WorkDir work(options.workRoot);
   const auto result = options.shell ? bootShell(options.setup, work) : boot(options.setup, options.cases, work);
-  auto outcome = options.shell ? judgeShellBoot(result) : judgeBoot(options.cases, result);
+  auto outcome = options.shell ? judgeShellBoot(result, site) : judgeBoot(options.cases, result, site);
   if (!options.shell) {
     addParityChecks(outcome, readTraceWindows(work.trace()),
                     {.shipped = options.setup.modelImage, .deadLoop = options.setup.deadLoopModelImage});

@@ -301,6 +301,47 @@ TEST_F(JudgeBoot, DoubleLoadNeedsTheSameAssertionOnBothPortsThenTheBreakpoint) {
   }
 }
 
+// An EDK II build's report carries the source's absolute path in the
+// workspace; given that site, the line must name it exactly.
+TEST_F(JudgeBoot, AGivenAssertionSiteMustBeNamedExactly) {
+  const std::string file = "/w/Edk2/GCC5-DEBUG/pkgs/QuarnRuxelPkg/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.c";
+  const AssertionSite site{.file = file, .line = 74};
+  std::string edk2 = kAssertion;
+  edk2.replace(edk2.find("Feature/"), std::string_view("Feature/").size(),
+               "/w/Edk2/GCC5-DEBUG/pkgs/QuarnRuxelPkg/Feature/");
+  auto other = [&](std::string_view from, std::string_view to) {
+    std::string line = edk2;
+    return line.replace(line.find(from), from.size(), to);
+  };
+  struct Row {
+    std::string line;
+    bool passes;
+  };
+  const Row rows[] = {
+      {edk2, true},
+      {kAssertion, false},                                   // the standalone build's relative file
+      {other("(74)", "(75)"), false},                        // another line
+      {other("/w/Edk2/GCC5-DEBUG/", "/w/Edk2/GCC5-DEBUG-props-2F/"), false},  // another workspace
+      {other("/w/", "/w//"), false},
+  };
+  for (const auto& cases : std::vector<std::vector<std::string>>{{"double-load"}, {"load", "dead-loop"}}) {
+    for (const auto& row : rows) {
+      prepareBoot(cases);
+      for (auto* log : {&result_.com1, &result_.com2}) {
+        log->replace(log->find(kAssertion), kAssertion.size(), row.line);
+      }
+      const auto outcome = judgeBoot(cases_, result_, site);
+      EXPECT_EQ(outcome.passed(), row.passes) << row.line;
+      if (!row.passes) {
+        const auto& checks = outcome.cases.back().checks;
+        EXPECT_TRUE(std::ranges::any_of(checks, [&](const Check& c) {
+          return !c.passed && c.text.find("reads 'ASSERT [QuarnRuxelInterface] " + file + "(74): ") != std::string::npos;
+        })) << row.line;
+      }
+    }
+  }
+}
+
 TEST_F(JudgeBoot, DeadLoopNeedsTheAssertionTheReleaseAndNoBreakpoint) {
   struct Row {
     void (*spoil)(BootResult&);
@@ -309,6 +350,17 @@ TEST_F(JudgeBoot, DeadLoopNeedsTheAssertionTheReleaseAndNoBreakpoint) {
   const Row rows[] = {
       {[](BootResult& boot) { boot.release.reset(); }, "attached gdb"},
       {[](BootResult& boot) { boot.release->gdbStatus = 1; }, "detached (exit status 1)"},
+      {[](BootResult& boot) {
+         boot.release->gdbStatus = 1;
+         boot.release->stubGoneInDetach = true;
+         boot.end = BootEnd::TimedOut;   // the machine did not run on to its power-off
+       },
+       "wrote the index and detached (exit status 1)"},
+      {[](BootResult& boot) {
+         boot.release->gdbStatus = 2;
+         boot.release->stubGoneInDetach = true;
+       },
+       "detached (exit status 2)"},
       {[](BootResult& boot) { boot.release->gdbStatus.reset(); }, "detached (exit status none)"},
       {[](BootResult& boot) { boot.release->before = 1; }, "found the index at 0"},
       {[](BootResult& boot) { boot.release->before.reset(); }, "found the index at 0"},
@@ -323,6 +375,13 @@ TEST_F(JudgeBoot, DeadLoopNeedsTheAssertionTheReleaseAndNoBreakpoint) {
     EXPECT_TRUE(std::ranges::any_of(texts, [&](const auto& t) { return t.find(row.failure) != std::string::npos; }))
         << row.failure << " not in " << ::testing::PrintToString(texts);
   }
+}
+
+TEST_F(JudgeBoot, ADetachQemuRanOnFromBeforeGdbsAcknowledgementIsADetach) {
+  prepareBoot({"load", "dead-loop"});
+  result_.release->gdbStatus = 1;
+  result_.release->stubGoneInDetach = true;
+  EXPECT_TRUE(judge().passed()) << ::testing::PrintToString(failures());
 }
 
 TEST_F(JudgeBoot, DoubleLoadThatCameBackFails) {
