@@ -257,7 +257,7 @@ ConvertToDigits (
   do {
     Length++;
     Digits[MAXIMUM_DIGITS - Length] = (UpperCase ? "0123456789ABCDEF" : "0123456789abcdef")[Value % Base];
-    Value /= Base;
+    Value                          /= Base;
   } while (Value != 0 || Length < MinimumDigits);
 
   return Length;
