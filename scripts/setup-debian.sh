@@ -15,6 +15,7 @@ packages=(
   "libgtest-dev:GoogleTest, for the host tests"
   "libgmock-dev:GoogleMock, for the host tests"
   "libbenchmark-dev:Google Benchmark, for the benchmark target"
+  "liblzma-dev:liblzma, with which the benchmark target compresses the images as a firmware volume does"
   "uefitool-cli:UEFIExtract, which cross-checks the firmware file the package tool builds"
   "qemu-system-x86:the default platform: an emulated q35 machine"
   "ovmf:UEFI firmware for that machine (OVMF_CODE_4M.fd, OVMF_VARS_4M.fd)"
