@@ -38,11 +38,12 @@ struct Options {
 void usage(std::ostream& out) {
   out << "usage: quarn-qemu-runner --app FILE --driver FILE --model-image FILE [--fv FILE]\n"
          "                         --cases NAME[,NAME...] [--qemu PROGRAM] [--ovmf-code FILE]\n"
-         "                         [--ovmf-vars FILE] [--timeout SECONDS] [--work-root DIR] [--keep]\n"
-         "                         [--dead-loop-driver FILE --dead-loop-map FILE\n"
+         "                         [--ovmf-vars FILE] [--smm] [--timeout SECONDS] [--work-root DIR]\n"
+         "                         [--keep] [--dead-loop-driver FILE --dead-loop-map FILE\n"
          "                          --dead-loop-model-image FILE] [--gdb PROGRAM]\n"
-         "       quarn-qemu-runner --shell --driver FILE [--qemu ...] [--timeout SECONDS]\n"
-         "                         [--work-root DIR] [--keep]\n"
+         "       quarn-qemu-runner --shell --driver FILE [--qemu PROGRAM] [--ovmf-code FILE]\n"
+         "                         [--ovmf-vars FILE] [--smm] [--timeout SECONDS] [--work-root DIR]\n"
+         "                         [--keep]\n"
          "       quarn-qemu-runner --list\n"
          "Runs the cases in one QEMU boot, in the order given, and holds the driver's\n"
          "accesses in QEMU's trace against the model's dry run of the host image\n"
@@ -53,7 +54,9 @@ void usage(std::ostream& out) {
          "property mask 0x2F, its link map and its host image, and gdb, which the runner\n"
          "attaches to QEMU's gdbstub to release the dead loop.\n"
          "--shell boots to the firmware's UEFI Shell instead, whose startup.nsh loads the\n"
-         "driver, lists its handle with dh -p and loads it again.\n";
+         "driver, lists its handle with dh -p and loads it again.\n"
+         "--smm is for a firmware built to require SMM (OVMF's secure-boot builds, the\n"
+         "strict-NX one among them): the machine gets SMM and a flash that only SMM writes.\n";
 }
 
 std::vector<std::string> splitCases(std::string_view text) {
@@ -88,6 +91,10 @@ Options parseOptions(std::span<char*> args) {
     }
     if (arg == "--shell") {
       options.shell = true;
+      continue;
+    }
+    if (arg == "--smm") {
+      options.setup.smm = true;
       continue;
     }
     if (index + 1 == args.size()) {
@@ -146,8 +153,8 @@ void printChecks(const std::vector<Check>& checks) {
 void printSummary(const Options& options, const BootResult& result, const BootOutcome& outcome) {
   std::cout << "QEMU q35 + OVMF boot of: "
             << (options.shell ? "the UEFI Shell running " + std::string(kShellScriptName) : joined(options.cases)) << '\n'
-            << "  firmware " << options.setup.ovmfCode.string() << ", QEMU " << options.setup.qemu.string()
-            << '\n';
+            << "  firmware " << options.setup.ovmfCode.string() << (options.setup.smm ? " (SMM on)" : "")
+            << ", QEMU " << options.setup.qemu.string() << '\n';
   std::printf("  boot took %.1f s (time limit %lld s)\n", static_cast<double>(result.elapsed.count()) / 1000.0,
               static_cast<long long>(options.setup.timeout.count()));
   std::cout << "  boot checks:\n";

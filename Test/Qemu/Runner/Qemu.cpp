@@ -196,9 +196,9 @@ std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::str
 }
 
 std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work, bool withMonitor) {
-  return {
+  std::vector<std::string> arguments = {
       setup.qemu.string(),
-      "-machine", "q35",
+      "-machine", setup.smm ? "q35,smm=on" : "q35",
       "-accel", "tcg",
       "-m", "256",
       "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + setup.ovmfCode.string(),
@@ -220,6 +220,10 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& wo
       "-trace", "memory_region_ops_write",
       "-D", work.trace().string(),
   };
+  if (setup.smm) {
+    arguments.insert(arguments.end(), {"-global", "driver=cfi.pflash01,property=secure,value=on"});
+  }
+  return arguments;
 }
 
 BootResult boot(const QemuSetup& setup, std::span<const std::string> cases, const WorkDir& work) {

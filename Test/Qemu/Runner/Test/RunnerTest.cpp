@@ -443,5 +443,39 @@ TEST_F(BootInputs, OnlyCasesThatReadTheFirmwareVolumeNeedIt) {
   EXPECT_NE(problems[0].find("the driver firmware volume not given"), std::string::npos) << problems[0];
 }
 
+// ---------------------------------------------------------------- QEMU command line
+
+// The value after each occurrence of `option`.
+std::vector<std::string> valuesOf(const std::vector<std::string>& arguments, std::string_view option) {
+  std::vector<std::string> values;
+  for (std::size_t index = 0; index + 1 < arguments.size(); ++index) {
+    if (arguments[index] == option) {
+      values.push_back(arguments[index + 1]);
+    }
+  }
+  return values;
+}
+
+TEST_F(BootInputs, OnlyAFirmwareThatRequiresSmmGetsSmmAndASecureFlash) {
+  auto setup = completeSetup();
+  const auto plain = qemuArguments(setup, files_);
+  EXPECT_EQ(valuesOf(plain, "-machine"), std::vector<std::string>{"q35"});
+  EXPECT_TRUE(valuesOf(plain, "-global").empty());
+
+  setup.smm = true;
+  const auto smm = qemuArguments(setup, files_);
+  EXPECT_EQ(valuesOf(smm, "-machine"), std::vector<std::string>{"q35,smm=on"});
+  EXPECT_EQ(valuesOf(smm, "-global"), std::vector<std::string>{"driver=cfi.pflash01,property=secure,value=on"});
+  // Nothing else of the machine changes: the same firmware, drives, serial
+  // ports and trace.
+  auto rest = [](std::vector<std::string> arguments) {
+    std::erase_if(arguments, [](const std::string& argument) {
+      return argument.starts_with("q35") || argument == "-global" || argument.starts_with("driver=cfi");
+    });
+    return arguments;
+  };
+  EXPECT_EQ(rest(smm), rest(plain));
+}
+
 }  // namespace
 }  // namespace quarn::qemu
