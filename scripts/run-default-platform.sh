@@ -34,7 +34,7 @@ bash "$root/scripts/setup-debian.sh"
 firmware_options=()
 case $firmware in
   ovmf-2025.02) code=OVMF_CODE_4M.fd ;;
-  ovmf-2025.02-strict-nx) code=OVMF_CODE_4M.secboot.strictnx.fd; firmware_options=(--smm) ;;
+  ovmf-2025.02-strict-nx) code=OVMF_CODE_4M.secboot.strictnx.fd; firmware_options=(--smm --strict-nx) ;;
 esac
 if [ "$firmware" != ovmf-2022.11 ]; then
   # The last line the fetch prints is the folder of the firmware files.

@@ -21,6 +21,7 @@ foreach(var ROOT BUILD_DIR JOBS)
 endforeach()
 
 set(options)
+set(firmware_check)
 # What the runner's summary names as the firmware.
 set(firmware_line "  firmware /usr/share/OVMF/OVMF_CODE_4M.fd, QEMU ")
 if(DEFINED FIRMWARE)
@@ -31,6 +32,7 @@ if(DEFINED FIRMWARE)
     set(firmware_line "  firmware ${fetched}/OVMF_CODE_4M.fd, QEMU ")
   elseif(FIRMWARE STREQUAL "ovmf-2025.02-strict-nx")
     set(firmware_line "  firmware ${fetched}/OVMF_CODE_4M.secboot.strictnx.fd \\(SMM on\\), QEMU ")
+    set(firmware_check "ok +the firmware has the memory attribute protocol, as a strict-NX build does\n")
   else()
     message(FATAL_ERROR "RunDefaultPlatform.cmake knows no firmware '${FIRMWARE}'")
   endif()
@@ -68,6 +70,7 @@ set(expected
   "16 bytes before: ${hex}${more15}\n"
   "ok +the 40 record bytes are the published values\n"
   "ok +the application's verdict is PASS\n"
+  ${firmware_check}
   "Result: PASS, 1 of 1 case\\(s\\) passed")
 foreach(line IN LISTS expected)
   if(NOT output MATCHES "${line}")

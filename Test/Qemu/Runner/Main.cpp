@@ -33,13 +33,14 @@ struct Options {
   bool keep = false;
   bool list = false;
   bool shell = false;
+  bool strictNx = false;
 };
 
 void usage(std::ostream& out) {
   out << "usage: quarn-qemu-runner --app FILE --driver FILE --model-image FILE [--fv FILE]\n"
          "                         --cases NAME[,NAME...] [--qemu PROGRAM] [--ovmf-code FILE]\n"
-         "                         [--ovmf-vars FILE] [--smm] [--timeout SECONDS] [--work-root DIR]\n"
-         "                         [--keep] [--dead-loop-driver FILE --dead-loop-map FILE\n"
+         "                         [--ovmf-vars FILE] [--smm] [--strict-nx] [--timeout SECONDS]\n"
+         "                         [--work-root DIR] [--keep] [--dead-loop-driver FILE --dead-loop-map FILE\n"
          "                          --dead-loop-model-image FILE] [--gdb PROGRAM]\n"
          "       quarn-qemu-runner --shell --driver FILE [--qemu PROGRAM] [--ovmf-code FILE]\n"
          "                         [--ovmf-vars FILE] [--smm] [--timeout SECONDS] [--work-root DIR]\n"
@@ -56,7 +57,10 @@ void usage(std::ostream& out) {
          "--shell boots to the firmware's UEFI Shell instead, whose startup.nsh loads the\n"
          "driver, lists its handle with dh -p and loads it again.\n"
          "--smm is for a firmware built to require SMM (OVMF's secure-boot builds, the\n"
-         "strict-NX one among them): the machine gets SMM and a flash that only SMM writes.\n";
+         "strict-NX one among them): the machine gets SMM and a flash that only SMM writes.\n"
+         "--strict-nx says the firmware enforces NX on image memory: the load and dispatch\n"
+         "cases must find the memory attribute protocol, and the dispatched image no page\n"
+         "both writable and executable.\n";
 }
 
 std::vector<std::string> splitCases(std::string_view text) {
@@ -95,6 +99,10 @@ Options parseOptions(std::span<char*> args) {
     }
     if (arg == "--smm") {
       options.setup.smm = true;
+      continue;
+    }
+    if (arg == "--strict-nx") {
+      options.strictNx = true;
       continue;
     }
     if (index + 1 == args.size()) {
@@ -184,6 +192,9 @@ int run(Options& options) {
   std::vector<std::string> problems;
   if (options.shell) {
     problems = resolvePlatform(options.setup);
+    if (options.strictNx) {
+      problems.emplace_back("--strict-nx judges the load and dispatch cases, which the shell boot does not run");
+    }
   } else {
     problems = caseListProblems(options.cases);
     const auto setupProblems = resolveSetup(options.setup, options.cases);
@@ -202,6 +213,9 @@ int run(Options& options) {
   if (!options.shell) {
     addParityChecks(outcome, readTraceWindows(work.trace()),
                     {.shipped = options.setup.modelImage, .deadLoop = options.setup.deadLoopModelImage});
+    if (options.strictNx) {
+      addStrictNxChecks(outcome);
+    }
   }
   printSummary(options, result, outcome);
   if (!outcome.passed() || options.keep) {
