@@ -162,9 +162,13 @@ std::vector<std::string> resolvePlatform(QemuSetup& setup) {
     problems.push_back(setup.qemu.string() +
                        " not found on PATH (install the Debian package qemu-system-x86, or pass --qemu)");
   }
-  requireFile(setup.ovmfCode, "OVMF firmware code", "install the Debian package ovmf, or pass --ovmf-code", problems);
-  requireFile(setup.ovmfVars, "OVMF variable store template", "install the Debian package ovmf, or pass --ovmf-vars",
+  // The system's OVMF comes with the ovmf package; another release is
+  // fetched into the build tree.
+  const std::string fetch = "; scripts/fetch-ovmf.sh fetches OVMF 2025.02";
+  requireFile(setup.ovmfCode, "OVMF firmware code", "install the Debian package ovmf, or pass --ovmf-code" + fetch,
               problems);
+  requireFile(setup.ovmfVars, "OVMF variable store template",
+              "install the Debian package ovmf, or pass --ovmf-vars" + fetch, problems);
   requireFile(setup.driver, "the driver image", "build the target QuarnRuxelInterfaceImage, or pass --driver",
               problems);
   return problems;
