@@ -32,15 +32,15 @@ while [ $# -gt 0 ]; do
     *) echo "fetch-ovmf: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
-mkdir -p "$cache"
-cache=$(cd "$cache" && pwd)
-firmware=$cache/ovmf-$version
-stamp=$firmware/.quarn-ready
-
 fail() {
   echo "fetch-ovmf: $package $version: $*" >&2
   exit 1
 }
+
+mkdir -p "$cache" || fail "cannot make the cache folder $cache"
+cache=$(cd "$cache" && pwd)
+firmware=$cache/ovmf-$version
+stamp=$firmware/.quarn-ready
 
 want="$version ${files[*]}"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
