@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <regex>
 #include <sstream>
 #include <utility>
 
@@ -288,6 +289,54 @@ BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& 
     outcome.cases.push_back(judgeCase(requested[index], ran ? &report.cases[index] : nullptr, boot, site));
   }
   return outcome;
+}
+
+ImageMemoryReport findImageMemory(const CaseOutcome& outcome) {
+  constexpr std::string_view prefix = QRX_IMAGE_MEMORY_LABEL ": ";
+  const auto info = std::ranges::find_if(outcome.infos, [&](const std::string& text) { return text.starts_with(prefix); });
+  if (info == outcome.infos.end()) {
+    return {.memory = std::nullopt, .problem = "the case reported no '" QRX_IMAGE_MEMORY_LABEL "'"};
+  }
+  const auto text = info->substr(prefix.size());
+  if (text == QRX_IMAGE_MEMORY_ABSENT) {
+    return {.memory = std::nullopt, .problem = ""};
+  }
+  static const std::regex counts(
+      "([0-9]+) pages: ([0-9]+) read-only, ([0-9]+) no-execute, ([0-9]+) writable and executable, ([0-9]+) unreadable");
+  std::smatch match;
+  if (!std::regex_match(text, match, counts)) {
+    return {.memory = std::nullopt, .problem = "unreadable '" QRX_IMAGE_MEMORY_LABEL "': " + text};
+  }
+  const auto number = [&](std::size_t index) { return std::stoull(match[index].str()); };
+  return {.memory = ImageMemory{.pages = number(1), .readOnly = number(2), .noExecute = number(3),
+                                .writableExecutable = number(4), .unreadable = number(5)},
+          .problem = ""};
+}
+
+void addStrictNxChecks(BootOutcome& outcome) {
+  for (auto& caseOutcome : outcome.cases) {
+    if (caseOutcome.name != "load" && caseOutcome.name != "dispatch") {
+      continue;
+    }
+    const auto report = findImageMemory(caseOutcome);
+    if (!report.problem.empty()) {
+      check(caseOutcome.checks, false, report.problem);
+      continue;
+    }
+    check(caseOutcome.checks, report.memory.has_value(),
+          "the firmware has the memory attribute protocol, as a strict-NX build does");
+    if (caseOutcome.name != "dispatch" || !report.memory) {
+      continue;
+    }
+    const auto& memory = *report.memory;
+    check(caseOutcome.checks,
+          memory.pages > 0 && memory.readOnly > 0 && memory.noExecute > 0 && memory.writableExecutable == 0 &&
+              memory.unreadable == 0,
+          "the dispatched image's pages are read-only or no-execute, none both writable and executable (" +
+              std::to_string(memory.pages) + " pages: " + std::to_string(memory.readOnly) + " read-only, " +
+              std::to_string(memory.noExecute) + " no-execute, " + std::to_string(memory.writableExecutable) +
+              " writable and executable, " + std::to_string(memory.unreadable) + " unreadable)");
+  }
 }
 
 }  // namespace quarn::qemu

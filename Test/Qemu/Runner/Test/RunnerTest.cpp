@@ -15,6 +15,10 @@
 #include "Report.hpp"
 #include "SerialLog.hpp"
 
+extern "C" {
+#include <QuarnQemuReport.h>
+}
+
 namespace quarn::qemu {
 namespace {
 
@@ -500,6 +504,85 @@ TEST_F(BootInputs, OnlyCasesThatReadTheFirmwareVolumeNeedIt) {
   const auto problems = resolveSetup(setup, std::vector<std::string>{"load", "dispatch"});
   ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
   EXPECT_NE(problems[0].find("the driver firmware volume not given"), std::string::npos) << problems[0];
+}
+
+// ---------------------------------------------------------------- strict NX
+
+TEST(StrictNx, TheDispatchedImageMustBeProtectedAndTheProtocolPresent) {
+  const std::string protectedPages =
+      "image memory: 6 pages: 2 read-only, 4 no-execute, 0 writable and executable, 0 unreadable";
+  const std::string openPages =
+      "image memory: 6 pages: 0 read-only, 0 no-execute, 6 writable and executable, 0 unreadable";
+  struct Row {
+    std::string caseName;
+    std::vector<std::string> infos;
+    bool passes;
+    std::string failure;  // the failing check's text contains it
+  };
+  const Row rows[] = {
+      {"dispatch", {"image: 20480 bytes", protectedPages}, true, ""},
+      {"dispatch", {openPages}, false, "6 writable and executable"},
+      {"dispatch", {"image memory: 6 pages: 6 read-only, 0 no-execute, 0 writable and executable, 0 unreadable"},
+       false, "0 no-execute"},
+      {"dispatch", {"image memory: 6 pages: 2 read-only, 3 no-execute, 0 writable and executable, 1 unreadable"},
+       false, "1 unreadable"},
+      {"dispatch", {"image memory: " QRX_IMAGE_MEMORY_ABSENT}, false, "memory attribute protocol"},
+      {"dispatch", {}, false, "reported no 'image memory'"},
+      {"dispatch", {"image memory: 6 pages"}, false, "unreadable 'image memory': 6 pages"},
+      // LoadImage from a buffer is protected as the firmware's policy says:
+      // only the protocol counts.
+      {"load", {openPages}, true, ""},
+      {"load", {"image memory: " QRX_IMAGE_MEMORY_ABSENT}, false, "memory attribute protocol"},
+      {"load", {}, false, "reported no 'image memory'"},
+  };
+  for (const auto& row : rows) {
+    BootOutcome outcome;
+    outcome.cases.push_back({.name = row.caseName, .infos = row.infos, .checks = {{true, "the application's"}}});
+    // A case neither load nor dispatch is left alone.
+    outcome.cases.push_back({.name = "baud-04", .infos = {}, .checks = {{true, "the application's"}}});
+    addStrictNxChecks(outcome);
+    EXPECT_EQ(outcome.cases[0].passed(), row.passes) << row.caseName << ": " << ::testing::PrintToString(row.infos);
+    EXPECT_EQ(outcome.cases[1].checks.size(), 1u);
+    if (!row.passes) {
+      const auto failed = std::ranges::find_if(outcome.cases[0].checks, [](const Check& c) { return !c.passed; });
+      ASSERT_NE(failed, outcome.cases[0].checks.end());
+      EXPECT_NE(failed->text.find(row.failure), std::string::npos) << failed->text;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- QEMU command line
+
+// The value after each occurrence of `option`.
+std::vector<std::string> valuesOf(const std::vector<std::string>& arguments, std::string_view option) {
+  std::vector<std::string> values;
+  for (std::size_t index = 0; index + 1 < arguments.size(); ++index) {
+    if (arguments[index] == option) {
+      values.push_back(arguments[index + 1]);
+    }
+  }
+  return values;
+}
+
+TEST_F(BootInputs, OnlyAFirmwareThatRequiresSmmGetsSmmAndASecureFlash) {
+  auto setup = completeSetup();
+  const auto plain = qemuArguments(setup, files_);
+  EXPECT_EQ(valuesOf(plain, "-machine"), std::vector<std::string>{"q35"});
+  EXPECT_TRUE(valuesOf(plain, "-global").empty());
+
+  setup.smm = true;
+  const auto smm = qemuArguments(setup, files_);
+  EXPECT_EQ(valuesOf(smm, "-machine"), std::vector<std::string>{"q35,smm=on"});
+  EXPECT_EQ(valuesOf(smm, "-global"), std::vector<std::string>{"driver=cfi.pflash01,property=secure,value=on"});
+  // Nothing else of the machine changes: the same firmware, drives, serial
+  // ports and trace.
+  auto rest = [](std::vector<std::string> arguments) {
+    std::erase_if(arguments, [](const std::string& argument) {
+      return argument.starts_with("q35") || argument == "-global" || argument.starts_with("driver=cfi");
+    });
+    return arguments;
+  };
+  EXPECT_EQ(rest(smm), rest(plain));
 }
 
 }  // namespace
