@@ -5,46 +5,86 @@
 #   debian_apt_init DIR TYPE SUITE   writes DIR/debian.sources and sets the
 #                                    array debian_apt (the apt-get command)
 #
-# The archive URI and the keyring come from the machine's own sources, so no
-# host name is written into the repository.
+# The archive URI and the keyring come from the machine's own sources, found
+# where apt itself looks for them (apt-config: Dir::Etc::sourcelist and
+# Dir::Etc::sourceparts), in either form apt reads: deb822 `.sources` files,
+# as Debian 12's images write them, or one-line `sources.list` entries, as
+# Debian 12's installer writes them. So no host name is written into the
+# repository.
 
+# The system's sources files: the one-line list and the files of the parts
+# folder, each as "list FILE" or "deb822 FILE".
 debian_apt_system_sources() {
-  local f
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && printf '%s\n' "$f"
+  local SOURCELIST='' SOURCEPARTS='' f
+  eval "$(apt-config shell SOURCELIST Dir::Etc::sourcelist/f SOURCEPARTS Dir::Etc::sourceparts/d)"
+  [ -n "$SOURCELIST" ] && [ -f "$SOURCELIST" ] && printf 'list %s\n' "$SOURCELIST"
+  for f in "$SOURCEPARTS"*.list; do
+    [ -f "$f" ] && printf 'list %s\n' "$f"
+  done
+  for f in "$SOURCEPARTS"*.sources; do
+    [ -f "$f" ] && printf 'deb822 %s\n' "$f"
   done
 }
 
-# The first URI of a stanza whose Suites name bookworm (the machine's own
-# release), and that stanza's Signed-By.
+# "URI KEYRING" of the first binary or source entry for bookworm, the
+# machine's own release, deb822 files first; KEYRING is empty where the
+# entry names none (apt's own keyrings then apply). The private
+# configuration may then ask that archive for another suite.
 debian_apt_archive() {
-  local files
-  files=$(debian_apt_system_sources)
-  if [ -z "$files" ]; then
-    echo "debian-apt: no deb822 sources in /etc/apt/sources.list.d; cannot find the Debian archive" >&2
+  local suite=bookworm sources kind file files found=''
+  sources=$(debian_apt_system_sources)
+  while read -r kind file; do
+    [ -n "$found" ] && break
+    [ "$kind" = deb822 ] || continue
+    found=$(awk -v suite="$suite" '
+      function flush() {
+        if (uri != "" && enabled && (" " types " ") ~ / deb(-src)? / && (" " suites " ") ~ (" " suite " ") && found == "")
+          found = uri " " key
+        uri = ""; suites = ""; key = ""; types = ""; enabled = 1
+      }
+      BEGIN { enabled = 1 }
+      /^[ \t]*#/ { next }
+      /^[ \t]*$/ { flush(); next }
+      tolower($1) == "types:" { $1 = ""; types = substr($0, 2) }
+      tolower($1) == "uris:" { uri = $2 }
+      tolower($1) == "suites:" { $1 = ""; suites = substr($0, 2) }
+      # A key embedded in the stanza cannot be passed on; the keyrings of apt
+      # then apply.
+      tolower($1) == "signed-by:" && $2 !~ /^-----/ { key = $2 }
+      tolower($1) == "enabled:" { enabled = tolower($2) != "no" }
+      END { flush(); if (found != "") print found }
+    ' "$file")
+  done <<<"$sources"
+  while read -r kind file; do
+    [ -n "$found" ] && break
+    [ "$kind" = list ] || continue
+    found=$(awk -v suite="$suite" '
+      $1 != "deb" && $1 != "deb-src" { next }
+      {
+        key = ""; i = 2
+        if ($2 ~ /^\[/) {
+          for (; i <= NF; i++) {
+            option = $i; gsub(/[][]/, "", option)
+            if (tolower(option) ~ /^signed-by=/) key = substr(option, 11)
+            if ($i ~ /\]$/) break
+          }
+          i++
+        }
+        if ($(i + 1) == suite) { print $i " " key; exit }
+      }
+    ' "$file")
+  done <<<"$sources"
+  if [ -z "$found" ]; then
+    files=$(awk '{ printf "%s%s", sep, $2; sep = ", " }' <<<"$sources")
+    echo "debian-apt: no entry for suite $suite in the system's apt sources (${files:-no sources files}); cannot find the Debian archive" >&2
     return 1
   fi
-  # shellcheck disable=SC2086
-  awk '
-    function flush() {
-      if (uri != "" && suites ~ /(^| )bookworm( |$)/ && found == "") found = uri " " key
-      uri = ""; suites = ""; key = ""
-    }
-    /^[ \t]*$/ { flush(); next }
-    /^URIs:/ { uri = $2 }
-    /^Suites:/ { $1 = ""; suites = substr($0, 2) }
-    /^Signed-By:/ { key = $2 }
-    END { flush(); if (found != "") print found }
-  ' $files
+  printf '%s\n' "$found"
 }
 
 debian_apt_init() {
   local dir=$1 type=$2 suite=$3 archive uri key
   archive=$(debian_apt_archive) || return 1
-  if [ -z "$archive" ]; then
-    echo "debian-apt: no source for suite bookworm in /etc/apt/sources.list.d; cannot find the Debian archive" >&2
-    return 1
-  fi
   uri=${archive%% *}
   key=${archive#* }
   mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial"

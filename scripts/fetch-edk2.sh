@@ -26,8 +26,9 @@ version=2022.11-6+deb12u2
 upstream=2022.11
 suite=bookworm
 tarball=edk2_${upstream}.orig.tar.xz
-# What `build` needs for this package; nothing else leaves the tarball.
-parts=(MdePkg MdeModulePkg BaseTools edksetup.sh)
+# What `build` needs for this package, and EDK II's formatter configuration
+# for the style check; nothing else leaves the tarball.
+parts=(MdePkg MdeModulePkg BaseTools edksetup.sh .pytool/Plugin/UncrustifyCheck/uncrustify.cfg)
 tools=(GenFw GenSec GenFfs GenFv)
 # What OVMF needs on top (--platform). EmbeddedPkg and SourceLevelDebugPkg
 # are there for their .dec files alone. LzmaCompress makes FVMAIN_COMPACT's
@@ -99,10 +100,17 @@ if [ ! -f "$download/$tarball" ] || [ ! -f "$download/.complete" ]; then
   for tool in apt-get tar xz; do
     command -v "$tool" >/dev/null || fail "'$tool' is not installed (scripts/setup-debian.sh installs it)"
   done
-  debian_apt_init "$cache/apt" deb-src "$suite" || fail "no private apt configuration"
+  debian_apt_init "$cache/apt" deb-src "$suite" ||
+    fail "no Debian 12 archive in the machine's apt sources to download from"
   echo "fetch-edk2: downloading $package $version (source package) through apt"
   "${debian_apt[@]}" update >"$cache/apt/update.log" 2>&1 ||
     { cat "$cache/apt/update.log" >&2; fail "apt-get update of the source lists failed"; }
+  # apt-get update reports a list it could not fetch or verify as a warning
+  # and goes on without it; that is a failure here.
+  if grep -qE '^(W|E): ' "$cache/apt/update.log"; then
+    cat "$cache/apt/update.log" >&2
+    fail "apt-get update of the source lists did not fetch and verify cleanly"
+  fi
   rm -rf "$download"
   mkdir -p "$download"
   (cd "$download" && "${debian_apt[@]}" source --download-only "$package=$version") >"$cache/apt/source.log" 2>&1 ||

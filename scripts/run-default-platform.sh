@@ -3,12 +3,46 @@
 # what it installed: sets up the machine, configures and builds what the
 # boot needs, and runs the runner's load case. Exit status is the runner's.
 #
+#   scripts/run-default-platform.sh [--firmware NAME]
+#
+# NAME is the firmware to boot:
+#   ovmf-2022.11             the system's OVMF, /usr/share/OVMF (the default)
+#   ovmf-2025.02             Debian 13's OVMF, fetched and cached in the
+#                            build tree by scripts/fetch-ovmf.sh
+#   ovmf-2025.02-strict-nx   its strict-NX build (SMM on, no keys enrolled)
+#
 # Environment: QUARN_BUILD_DIR (default build/ at the repository root).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUARN_BUILD_DIR:-$root/build}
 
+firmware=ovmf-2022.11
+while [ $# -gt 0 ]; do
+  case $1 in
+    --firmware) firmware=${2:?--firmware needs a name (see --help)}; shift 2 ;;
+    -h|--help) sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run-default-platform: unknown option '$1' (see --help)" >&2; exit 2 ;;
+  esac
+done
+case $firmware in
+  ovmf-2022.11|ovmf-2025.02|ovmf-2025.02-strict-nx) ;;
+  *) echo "run-default-platform: unknown firmware '$firmware' (ovmf-2022.11, ovmf-2025.02 or ovmf-2025.02-strict-nx)" >&2
+     exit 2 ;;
+esac
+
 bash "$root/scripts/setup-debian.sh"
+firmware_options=()
+case $firmware in
+  ovmf-2025.02) code=OVMF_CODE_4M.fd ;;
+  ovmf-2025.02-strict-nx) code=OVMF_CODE_4M.secboot.strictnx.fd; firmware_options=(--smm --strict-nx) ;;
+esac
+if [ "$firmware" != ovmf-2022.11 ]; then
+  # The last line the fetch prints is the folder of the firmware files.
+  fetched=$(bash "$root/scripts/fetch-ovmf.sh" --cache "$build/ovmf")
+  printf '%s\n' "$fetched"
+  folder=${fetched##*$'\n'}
+  firmware_options+=(--ovmf-code "$folder/$code" --ovmf-vars "$folder/OVMF_VARS_4M.fd")
+fi
 cmake -S "$root" -B "$build"
 cmake --build "$build" -j "$(nproc)" --target quarn-qemu-runner QuarnQemuTestApp QuarnRuxelInterfaceImage \
   QuarnRuxelInterface-default
@@ -17,4 +51,5 @@ exec "$build/Test/Qemu/Runner/quarn-qemu-runner" \
   --app "$build/Test/Qemu/App/QuarnQemuTestApp.efi" \
   --driver "$build/QuarnRuxelInterface.efi" \
   --model-image "$build/HostImages/QuarnRuxelInterface-default.so" \
+  "${firmware_options[@]}" \
   --cases load

@@ -15,6 +15,7 @@ packages=(
   "libgtest-dev:GoogleTest, for the host tests"
   "libgmock-dev:GoogleMock, for the host tests"
   "libbenchmark-dev:Google Benchmark, for the benchmark target"
+  "liblzma-dev:liblzma, with which the benchmark target compresses the images as a firmware volume does"
   "uefitool-cli:UEFIExtract, which cross-checks the firmware file the package tool builds"
   "qemu-system-x86:the default platform: an emulated q35 machine"
   "ovmf:UEFI firmware for that machine (OVMF_CODE_4M.fd, OVMF_VARS_4M.fd)"
@@ -22,8 +23,10 @@ packages=(
   "nasm:assembles MdePkg BaseLib's X64 sources in the EDK II builds of the tests"
   "acpica-tools:iasl, which compiles OVMF's ACPI tables in the OVMF platform build of the tests"
   "uuid-dev:libuuid, which EDK II's GenFv links"
+  "llvm:llvm-ar and llvm-lib, with which EDK II's CLANGDWARF and CLANGPDB builds make their libraries"
   "python3:runs EDK II's build (BaseTools' Python side)"
   "xz-utils:unpacks EDK II from Debian's edk2 source tarball"
+  "uncrustify:checks the modules' C against EDK II's formatter configuration"
 )
 
 installed() {

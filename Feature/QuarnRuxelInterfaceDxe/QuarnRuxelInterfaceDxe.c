@@ -3,6 +3,21 @@
   interface parameters for the platform's Ruxel controller, installed on a
   new handle so that other drivers find it by GUID and read its fields.
 
+  The library constructors run in this order, which the dependencies
+  between the library instances produce:
+    1. DebugPrintErrorLevelLib (the image's debug print level and the
+       debug-mask protocol on the image handle; uses only the system table
+       it is given),
+    2. DebugLib (the package's own instance; initializes the mirrored
+       serial console),
+    3. UefiBootServicesTableLib (gImageHandle, gST, gBS).
+  DebugLib lists DebugPrintErrorLevelLib and UefiBootServicesTableLib lists
+  DebugLib, so EDK II orders the three constructors this way. Only
+  DebugPrintErrorLevelLib has a destructor; it runs when the entry point
+  fails. The image has no unload handler and no UEFI revision test. The
+  assertion policy's dead loop comes with the DebugLib instance, which
+  calls DebugSupportLib's routine itself.
+
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
@@ -48,8 +63,8 @@ FillRuxelInterface (
 }
 
 /**
-  The driver's entry: allocate, fill and install the Ruxel interface record
-  on a new handle.
+  Allocate, fill and install the Ruxel interface record on a new handle:
+  the driver's entry.
 
   @param[in]  ImageHandle  This image's handle; not used.
   @param[in]  SystemTable  The system table; not used (gBS is).
@@ -68,9 +83,6 @@ QuarnRuxelInterfaceEntry (
   QUARN_RUXEL_INTERFACE_PRIVATE  *Private;
   EFI_STATUS                     Status;
 
-  (VOID)ImageHandle;
-  (VOID)SystemTable;
-
   ASSERT_PROTOCOL_ALREADY_INSTALLED (NULL, &gQuarnRuxelInterfaceProtocolGuid);
 
   Private = AllocateZeroPool (sizeof (QUARN_RUXEL_INTERFACE_PRIVATE));
@@ -82,12 +94,7 @@ QuarnRuxelInterfaceEntry (
   Private->Handle    = NULL;
   FillRuxelInterface (&Private->Protocol);
 
-  Status = gBS->InstallProtocolInterface (
-                  &Private->Handle,
-                  &gQuarnRuxelInterfaceProtocolGuid,
-                  EFI_NATIVE_INTERFACE,
-                  &Private->Protocol
-                  );
+  Status = gBS->InstallProtocolInterface (&Private->Handle, &gQuarnRuxelInterfaceProtocolGuid, EFI_NATIVE_INTERFACE, &Private->Protocol);
   if (EFI_ERROR (Status)) {
     FreePool (Private);
     return EFI_DEVICE_ERROR;

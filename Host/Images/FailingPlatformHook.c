@@ -11,6 +11,8 @@
 #include <Library/PlatformHookLib.h>
 
 /**
+  Fail the serial platform initialization.
+
   @retval RETURN_NOT_READY  Always.
 **/
 RETURN_STATUS

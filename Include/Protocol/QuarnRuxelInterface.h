@@ -54,11 +54,11 @@ typedef struct {
 // in C and in C++ readers alike.
 //
 #ifdef __cplusplus
-  #define QUARN_RUXEL_INTERFACE_STATIC_ASSERT  static_assert
-  #define QUARN_RUXEL_INTERFACE_ALIGNOF        alignof
+#define QUARN_RUXEL_INTERFACE_STATIC_ASSERT  static_assert
+#define QUARN_RUXEL_INTERFACE_ALIGNOF        alignof
 #else
-  #define QUARN_RUXEL_INTERFACE_STATIC_ASSERT  _Static_assert
-  #define QUARN_RUXEL_INTERFACE_ALIGNOF        _Alignof
+#define QUARN_RUXEL_INTERFACE_STATIC_ASSERT  _Static_assert
+#define QUARN_RUXEL_INTERFACE_ALIGNOF        _Alignof
 #endif
 
 #define QUARN_RUXEL_INTERFACE_OFFSET(Field) \

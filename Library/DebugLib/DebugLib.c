@@ -14,7 +14,13 @@
   that is enabled, else goes on. The dead loop is called by its own name:
   BaseLib's CpuDeadLoop is a plain loop that signals nothing, and this
   library never calls it, so the behaviour does not depend on how the
-  toolchain links the two libraries.
+  toolchain links the two libraries. PcdDebugPropertyMask 0x10 enables the
+  breakpoint, 0x20 the dead loop, which signals on I/O port 0xE8.
+
+  The constructor initializes the serial console. It takes no arguments
+  and calls no firmware service. This instance lists DebugPrintErrorLevelLib,
+  whose constructor EDK II therefore runs first; UefiBootServicesTableLib
+  lists DebugLib, so its constructor runs after this one.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
@@ -54,8 +60,9 @@ QuarnDebugLibConstructor (
 }
 
 /**
-  Whether a message at ErrorLevel is in this image's mask. Asks the mask,
-  which may finish its lookup first.
+  Tell whether a message at ErrorLevel is in this image's mask.
+
+  Asks the mask, which may finish its lookup first.
 
   @param[in]  ErrorLevel  The level bits of the message.
 
@@ -69,6 +76,43 @@ DebugMessageInMask (
   )
 {
   return (BOOLEAN)((ErrorLevel & GetDebugPrintErrorLevel ()) != 0);
+}
+
+/**
+  Print a formatted message when ErrorLevel is in this image's mask, with
+  the arguments in either kind of marker.
+
+  The mask is asked before any text is formatted.
+
+  @param[in]  ErrorLevel      The level bits of the message.
+  @param[in]  Format          An ASCII format string.
+  @param[in]  VaListMarker    The arguments, when BaseListMarker is NULL.
+  @param[in]  BaseListMarker  The arguments, or NULL when they are in
+                              VaListMarker.
+**/
+STATIC
+VOID
+DebugPrintMarker (
+  IN UINTN        ErrorLevel,
+  IN CONST CHAR8  *Format,
+  IN VA_LIST      VaListMarker,
+  IN BASE_LIST    BaseListMarker
+  )
+{
+  CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
+  UINTN  Length;
+
+  if (!DebugMessageInMask (ErrorLevel)) {
+    return;
+  }
+
+  if (BaseListMarker == NULL) {
+    Length = AsciiVSPrint (Buffer, sizeof (Buffer), Format, VaListMarker);
+  } else {
+    Length = AsciiBSPrint (Buffer, sizeof (Buffer), Format, BaseListMarker);
+  }
+
+  SerialPortWrite ((UINT8 *)Buffer, Length);
 }
 
 /**
@@ -109,15 +153,7 @@ DebugVPrint (
   IN VA_LIST      VaListMarker
   )
 {
-  CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
-  UINTN  Length;
-
-  if (!DebugMessageInMask (ErrorLevel)) {
-    return;
-  }
-
-  Length = AsciiVSPrint (Buffer, sizeof (Buffer), Format, VaListMarker);
-  SerialPortWrite ((UINT8 *)Buffer, Length);
+  DebugPrintMarker (ErrorLevel, Format, VaListMarker, NULL);
 }
 
 /**
@@ -136,15 +172,7 @@ DebugBPrint (
   IN BASE_LIST    BaseListMarker
   )
 {
-  CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
-  UINTN  Length;
-
-  if (!DebugMessageInMask (ErrorLevel)) {
-    return;
-  }
-
-  Length = AsciiBSPrint (Buffer, sizeof (Buffer), Format, BaseListMarker);
-  SerialPortWrite ((UINT8 *)Buffer, Length);
+  DebugPrintMarker (ErrorLevel, Format, NULL, BaseListMarker);
 }
 
 /**
@@ -166,15 +194,7 @@ DebugAssert (
   CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
   UINTN  Length;
 
-  Length = AsciiSPrint (
-             Buffer,
-             sizeof (Buffer),
-             "ASSERT [%a] %a(%d): %a\n",
-             gEfiCallerBaseName,
-             FileName,
-             LineNumber,
-             Description
-             );
+  Length = AsciiSPrint (Buffer, sizeof (Buffer), "ASSERT [%a] %a(%d): %a\n", gEfiCallerBaseName, FileName, LineNumber, Description);
   SerialPortWrite ((UINT8 *)Buffer, Length);
 
   if ((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {
@@ -188,7 +208,8 @@ DebugAssert (
   Fill Length bytes of Buffer with the clear-memory pattern,
   PcdDebugClearMemoryValue.
 
-  A NULL Buffer raises an assertion and is not written.
+  A NULL Buffer raises an assertion and is not written. This is the one
+  place that reads PcdDebugClearMemoryValue.
 
   @param[out] Buffer  The memory to fill.
   @param[in]  Length  How many bytes.
@@ -198,8 +219,8 @@ DebugAssert (
 VOID *
 EFIAPI
 DebugClearMemory (
-  OUT VOID  *Buffer,
-  IN  UINTN Length
+  OUT VOID   *Buffer,
+  IN  UINTN  Length
   )
 {
   ASSERT (Buffer != NULL);
@@ -211,6 +232,8 @@ DebugClearMemory (
 }
 
 /**
+  Tell whether assertions are enabled for this image.
+
   @retval TRUE   Assertions are enabled for this image.
   @retval FALSE  They are not.
 **/
@@ -224,6 +247,8 @@ DebugAssertEnabled (
 }
 
 /**
+  Tell whether DEBUG messages are enabled for this image.
+
   @retval TRUE   DEBUG messages are enabled for this image.
   @retval FALSE  They are not.
 **/
@@ -237,6 +262,8 @@ DebugPrintEnabled (
 }
 
 /**
+  Tell whether debug code is enabled for this image.
+
   @retval TRUE   Debug code is enabled for this image.
   @retval FALSE  It is not.
 **/
@@ -250,6 +277,8 @@ DebugCodeEnabled (
 }
 
 /**
+  Tell whether clearing freed memory is enabled for this image.
+
   @retval TRUE   Clearing freed memory is enabled for this image.
   @retval FALSE  It is not.
 **/
@@ -263,6 +292,9 @@ DebugClearMemoryEnabled (
 }
 
 /**
+  Tell whether any level bit of ErrorLevel is kept at build time, by
+  PcdFixedDebugPrintErrorLevel.
+
   @param[in]  ErrorLevel  The level bits of a message.
 
   @retval TRUE   ErrorLevel is not removed at build time.

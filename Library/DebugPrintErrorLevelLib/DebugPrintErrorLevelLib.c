@@ -2,12 +2,18 @@
   The error-level mask that filters this image's DEBUG messages, and the
   debug-mask protocol through which other software reads or replaces it.
 
-  The mask is settled once: from the build-time default when that is not
-  zero, else from the build-time override (a system table without a
-  configuration table) or the level HOB (a system table with one), and, if
-  it is still zero then, from four CMOS bytes. CMOS is read only at
-  TPL_CALLBACK or below; a lookup asked for at a higher TPL is retried on a
-  later call.
+  The mask is settled once: from the build-time default
+  (PcdDebugPrintErrorLevel) when that is not zero; else, for a system table
+  without a configuration table, from the build-time override
+  (PcdDebugLevelOverride) when its bit 63 is set, and for a system table
+  with one, from the level GUID HOB (gEfiGenericVariableGuid) of the HOB
+  list; and, if it is still zero then, from CMOS bytes 0x7A to 0x7D. CMOS is
+  read only at TPL_CALLBACK or below; a lookup asked for at a higher TPL is
+  retried on a later call.
+
+  The constructor runs before UefiBootServicesTableLib's and reaches the
+  firmware only through the system table it is given, so this instance
+  lists no library class that has a constructor.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
@@ -21,6 +27,8 @@
 #include <Library/DebugPrintErrorLevelLib.h>
 #include <Library/IoLib.h>
 #include <Library/PcdLib.h>
+
+#include "DebugPrintErrorLevelLibInternal.h"
 
 //
 // PC/AT CMOS: an offset written to the index port selects the byte that
@@ -47,26 +55,32 @@
 //
 #define LEVEL_HOB_MINIMUM_LENGTH  (sizeof (EFI_HOB_GUID_TYPE) + sizeof (UINT32))
 
-EFI_STATUS
-EFIAPI
-GetDebugMask (
-  IN     EFI_DEBUG_MASK_PROTOCOL  *This,
-  IN OUT UINTN                    *CurrentDebugMask
-  );
+///
+/// The error-level mask of this image's DEBUG messages.
+///
+UINT32  mDebugPrintErrorLevel = 0;
 
-EFI_STATUS
-EFIAPI
-SetDebugMask (
-  IN EFI_DEBUG_MASK_PROTOCOL  *This,
-  IN UINTN                    NewDebugMask
-  );
+///
+/// TRUE once the lookup is finished: the mask came from the build, the
+/// override or the level HOB, or CMOS was consulted.
+///
+BOOLEAN  mLevelSettled = FALSE;
 
-UINT32             mDebugPrintErrorLevel = 0;
-BOOLEAN            mLevelSettled         = FALSE;
-EFI_SYSTEM_TABLE   *mLevelSystemTable    = NULL;
+///
+/// The system table the constructor was given; NULL until it runs. Its boot
+/// services tell the TPL for the CMOS step of the lookup.
+///
+EFI_SYSTEM_TABLE  *mLevelSystemTable = NULL;
 
+///
+/// The build-time override: bit 63 set makes bits 0 to 31 the mask for a
+/// system table without a configuration table.
+///
 GLOBAL_REMOVE_IF_UNREFERENCED CONST UINT64  mDebugLevelOverride = FixedPcdGet64 (PcdDebugLevelOverride);
 
+///
+/// The debug-mask protocol installed on the image handle.
+///
 EFI_DEBUG_MASK_PROTOCOL  mDebugMaskProtocol = {
   EFI_DEBUG_MASK_REVISION,
   GetDebugMask,
@@ -199,12 +213,7 @@ DebugLevelConstructor (
 
   mLevelSystemTable = SystemTable;
 
-  Status = SystemTable->BootServices->InstallMultipleProtocolInterfaces (
-                                        &ImageHandle,
-                                        &gEfiDebugMaskProtocolGuid,
-                                        &mDebugMaskProtocol,
-                                        NULL
-                                        );
+  Status = SystemTable->BootServices->InstallMultipleProtocolInterfaces (&ImageHandle, &gEfiDebugMaskProtocolGuid, &mDebugMaskProtocol, NULL);
 
   //
   // Finish the lookup now when the TPL allows it, whether or not the
@@ -230,12 +239,7 @@ DebugLevelDestructor (
   IN EFI_SYSTEM_TABLE  *SystemTable
   )
 {
-  return SystemTable->BootServices->UninstallMultipleProtocolInterfaces (
-                                      ImageHandle,
-                                      &gEfiDebugMaskProtocolGuid,
-                                      &mDebugMaskProtocol,
-                                      NULL
-                                      );
+  return SystemTable->BootServices->UninstallMultipleProtocolInterfaces (ImageHandle, &gEfiDebugMaskProtocolGuid, &mDebugMaskProtocol, NULL);
 }
 
 /**
@@ -310,8 +314,6 @@ GetDebugMask (
   IN OUT UINTN                    *CurrentDebugMask
   )
 {
-  (VOID)This;
-
   if (CurrentDebugMask == NULL) {
     return EFI_INVALID_PARAMETER;
   }
@@ -336,8 +338,6 @@ SetDebugMask (
   IN UINTN                    NewDebugMask
   )
 {
-  (VOID)This;
-
   SetDebugPrintErrorLevel ((UINT32)NewDebugMask);
   return EFI_SUCCESS;
 }

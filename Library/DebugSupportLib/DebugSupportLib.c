@@ -2,7 +2,12 @@
   The dead loop that stops the processor after a failed assertion when the
   breakpoint is not enabled. It signals on I/O port 0xE8, where a port
   monitor or a logic analyser sees it, and spins until a debugger writes a
-  non-zero value to mCpuDeadLoopIndex.
+  non-zero value to mCpuDeadLoopIndex. The signals are the 32-bit values
+  0x4C6F6F70 ("Loop") on entry and 0x4C456E64 ("LEnd") on release.
+
+  The routine is DebugSupportDeadLoop, which the package's DebugLib calls
+  by that name. It shares no symbol with BaseLib, whose CpuDeadLoop stays a
+  plain loop.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent

@@ -16,6 +16,8 @@
 #include <Library/IoLib.h>
 #include <Library/PlatformHookLib.h>
 
+#include "PlatformHookLibInternal.h"
+
 #define PCI_CONFIGURATION_ADDRESS_PORT  0xCF8
 #define PCI_CONFIGURATION_DATA_PORT     0xCFC
 
@@ -57,16 +59,16 @@
 //
 // Super I/O configuration ports and its Plug and Play registers.
 //
-#define SIO_INDEX_PORT                  0x4E
-#define SIO_DATA_PORT                   0x4F
-#define SIO_REGISTER_LOGICAL_DEVICE     0x07
-#define SIO_REGISTER_ACTIVATE           0x30
-#define SIO_REGISTER_IO_BASE_HIGH       0x60
-#define SIO_REGISTER_IO_BASE_LOW        0x61
-#define SIO_REGISTER_INTERRUPT          0x70
-#define SIO_LOGICAL_DEVICE_UART_A       0x03
-#define SIO_LOGICAL_DEVICE_UART_B       0x02
-#define SIO_ACTIVE                      0x01
+#define SIO_INDEX_PORT               0x4E
+#define SIO_DATA_PORT                0x4F
+#define SIO_REGISTER_LOGICAL_DEVICE  0x07
+#define SIO_REGISTER_ACTIVATE        0x30
+#define SIO_REGISTER_IO_BASE_HIGH    0x60
+#define SIO_REGISTER_IO_BASE_LOW     0x61
+#define SIO_REGISTER_INTERRUPT       0x70
+#define SIO_LOGICAL_DEVICE_UART_A    0x03
+#define SIO_LOGICAL_DEVICE_UART_B    0x02
+#define SIO_ACTIVE                   0x01
 
 typedef struct {
   UINT8    Register;
@@ -147,9 +149,11 @@ WindowUpdate32 (
 
 /**
   Place and activate the Super I/O's two UARTs, unless earlier firmware has
-  activated either of them already. No configuration-mode entry or exit
-  sequence is sent.
+  activated either of them already.
+
+  No configuration-mode entry or exit sequence is sent.
 **/
+STATIC
 VOID
 ProgramSioUarts (
   VOID
@@ -171,9 +175,11 @@ ProgramSioUarts (
 }
 
 /**
-  Open the LPC bridge's decode of the legacy COM ranges, in the window's
-  mirrors (when the window exists) and in the bridge itself, then program
-  the Super I/O.
+  Open the LPC bridge's decode of the legacy COM ranges, then program the
+  Super I/O.
+
+  The decode is opened in the window's mirrors (when the window exists) and
+  in the bridge itself.
 **/
 VOID
 ProgramLpcDecode (

@@ -6,7 +6,9 @@
   that CMOS byte 0x6F selects against a 115200 reference, and every byte of
   output goes to 0x3F8 and then to 0x2F8. Output is polled: the transmitter
   is waited for once per FIFO-sized chunk, and the chunk is then written
-  without polling, relying on the emptied FIFO.
+  without polling, relying on the emptied FIFO. The host bridge's
+  configuration byte 0xFC equal to 4 switches on a strict check of the FIFO
+  state before each write.
 
   Input comes from the configured base (0x3F8) alone. The line settings are
   fixed at build time and the control bits are not managed, so setting
@@ -24,31 +26,40 @@
 #include <Library/PlatformHookLib.h>
 #include <Library/SerialPortLib.h>
 
-//
-// 16550 registers, by offset from the base.
-//
-#define R_UART_RBR  0     // receive buffer (read)
-#define R_UART_THR  0     // transmit holding (write)
-#define R_UART_DLL  0     // divisor latch low (with DLAB)
-#define R_UART_DLM  1     // divisor latch high (with DLAB)
-#define R_UART_IIR  2     // interrupt identification (read)
-#define R_UART_FCR  2     // FIFO control (write)
-#define R_UART_LCR  3     // line control
-#define R_UART_MCR  4     // modem control
-#define R_UART_LSR  5     // line status
-#define R_UART_MSR  6     // modem status
+#include "SerialPortLibInternal.h"
 
-#define B_UART_LCR_DLAB        0x80
-#define B_UART_LCR_LINE_MASK   0x3F   // word length, stop bits, parity, break
-#define B_UART_LSR_RXRDY       0x01   // received data ready
-#define B_UART_LSR_TXRDY       0x20   // transmit holding register empty
-#define B_UART_LSR_TEMT        0x40   // transmitter empty
-#define B_UART_FCR_FIFOE       0x01
-#define B_UART_FCR_FIFO64      0x20
-#define B_UART_FCR_ENABLE_AND_RESET  0x07   // FIFO on, both FIFOs reset
-#define B_UART_IIR_FIFOS       0xC0
-#define B_UART_MSR_CTS         0x10
-#define B_UART_MSR_DSR         0x20
+//
+// 16550 registers, by offset from the base, each with the bits of it that
+// this library uses.
+//
+#define R_UART_RBR              0             // receive buffer (read)
+#define R_UART_THR              0             // transmit holding (write)
+#define R_UART_DLL              0             // divisor latch low (with DLAB)
+#define R_UART_DLM              1             // divisor latch high (with DLAB)
+#define R_UART_IIR              2             // interrupt identification (read)
+#define   B_UART_IIR_FIFOS      (BIT7 | BIT6) // FIFO status: both set while the FIFOs are on
+#define R_UART_FCR              2             // FIFO control (write)
+#define   B_UART_FCR_FIFOE      BIT0          // FIFO enable
+#define   B_UART_FCR_RXRST      BIT1          // receive FIFO reset
+#define   B_UART_FCR_TXRST      BIT2          // transmit FIFO reset
+#define   B_UART_FCR_FIFO64     BIT5          // 64-byte FIFO
+#define R_UART_LCR              3             // line control
+#define   B_UART_LCR_LINE_MASK  0x3F          // bits 5:0: word length, stop bits, parity
+#define   B_UART_LCR_DLAB       BIT7          // divisor latch access
+#define R_UART_MCR              4             // modem control
+#define R_UART_LSR              5             // line status
+#define   B_UART_LSR_RXRDY      BIT0          // received data ready
+#define   B_UART_LSR_TXRDY      BIT5          // transmit holding register empty
+#define   B_UART_LSR_TEMT       BIT6          // transmitter empty
+#define R_UART_MSR              6             // modem status
+#define   B_UART_MSR_CTS        BIT4          // clear to send
+#define   B_UART_MSR_DSR        BIT5          // data set ready
+
+//
+// FIFO on with both FIFOs reset (0x07): written before each write when the
+// strict FIFO check is on.
+//
+#define B_UART_FCR_ENABLE_AND_RESET  (B_UART_FCR_FIFOE | B_UART_FCR_RXRST | B_UART_FCR_TXRST)
 
 //
 // The baud selector: bits 1 and 2 of CMOS byte 0x6F.
@@ -67,14 +78,14 @@
 #define HOST_BRIDGE_FIFO_SWITCH  PCI_LIB_ADDRESS (0, 0, 0, 0xFC)
 #define STRICT_FIFO_ON           4
 
-//
-// Baud rates by selector value (CMOS 0x6F & 0x06) >> 1.
-//
+///
+/// Baud rates by selector value (CMOS 0x6F & 0x06) >> 1.
+///
 STATIC CONST UINT32  mSerialBaudRates[] = { 115200, 57600, 19200, 9600 };
 
-//
-// The mirror pair, in the order every operation handles it.
-//
+///
+/// The mirror pair, in the order every operation handles it.
+///
 STATIC CONST UINTN  mSerialMirrorBases[] = { 0x3F8, 0x2F8 };
 
 /**
@@ -85,6 +96,7 @@ STATIC CONST UINTN  mSerialMirrorBases[] = { 0x3F8, 0x2F8 };
 
   @return The register's value.
 **/
+STATIC
 UINT8
 SerialPortReadRegister (
   IN UINTN  Base,
@@ -107,6 +119,7 @@ SerialPortReadRegister (
 
   @return Value.
 **/
+STATIC
 UINT8
 SerialPortWriteRegister (
   IN UINTN  Base,
@@ -122,9 +135,14 @@ SerialPortWriteRegister (
 }
 
 /**
-  @return The configured base of the serial port: the register base, since
-          no PCI-attached UART is configured.
+  Return the configured base of the serial port.
+
+  No PCI-attached UART is configured, so the configured base is the
+  register base.
+
+  @return The configured base; 0 when none is configured.
 **/
+STATIC
 UINTN
 GetSerialRegisterBase (
   VOID
@@ -134,7 +152,7 @@ GetSerialRegisterBase (
 }
 
 /**
-  Whether the UART may be written, as hardware flow control sees it.
+  Tell whether the UART may be written, as hardware flow control sees it.
 
   @param[in]  Base  The UART's base.
 
@@ -203,9 +221,11 @@ SerialPortDivisorFromCmos (
 }
 
 /**
-  Whether earlier firmware left the UART at the configured line control and
-  the given divisor. The divisor latch is read whatever the line control
-  showed, and DLAB is clear again afterwards.
+  Tell whether earlier firmware left the UART at the configured line control
+  and the given divisor.
+
+  The divisor latch is read whatever the line control showed, and DLAB is
+  clear again afterwards.
 
   @param[in]  Base     The UART's base.
   @param[in]  Divisor  The divisor wanted.
@@ -226,6 +246,11 @@ SerialPortIsSetUp (
   LineControlMatches = (BOOLEAN)((SerialPortReadRegister (Base, R_UART_LCR) & B_UART_LCR_LINE_MASK) ==
                                  (PcdGet8 (PcdSerialLineControl) & B_UART_LCR_LINE_MASK));
 
+  //
+  // Setting DLAB turns offsets 0 and 1 into the divisor latch. Each LCR
+  // write starts from a fresh read, so the line settings stay as they are
+  // and only DLAB changes.
+  //
   SerialPortWriteRegister (Base, R_UART_LCR, (UINT8)(SerialPortReadRegister (Base, R_UART_LCR) | B_UART_LCR_DLAB));
   Latch  = (UINT32)SerialPortReadRegister (Base, R_UART_DLM) << 8;
   Latch |= SerialPortReadRegister (Base, R_UART_DLL);
@@ -248,16 +273,36 @@ SerialPortProgram (
   IN UINT32  Divisor
   )
 {
+  //
+  // A character still in the transmitter would go out garbled once the
+  // divisor changes: wait until the UART has sent everything.
+  //
   SerialPortWaitIdle (Base);
 
+  //
+  // With DLAB set, offsets 0 and 1 are the divisor latch. The write that
+  // sets the line control clears DLAB, which closes the latch again.
+  //
   SerialPortWriteRegister (Base, R_UART_LCR, B_UART_LCR_DLAB);
   SerialPortWriteRegister (Base, R_UART_DLM, (UINT8)(Divisor >> 8));
   SerialPortWriteRegister (Base, R_UART_DLL, (UINT8)(Divisor & 0xFF));
   SerialPortWriteRegister (Base, R_UART_LCR, (UINT8)(PcdGet8 (PcdSerialLineControl) & B_UART_LCR_LINE_MASK));
 
+  //
+  // Only the enable and size bits of the configured value are written, not
+  // its reset bits. Turning the FIFOs off first empties both, so they come
+  // back on empty whatever earlier firmware left in them.
+  //
   SerialPortWriteRegister (Base, R_UART_FCR, 0x00);
   SerialPortWriteRegister (Base, R_UART_FCR, (UINT8)(PcdGet8 (PcdSerialFifoControl) & (B_UART_FCR_FIFOE | B_UART_FCR_FIFO64)));
 
+  //
+  // The console is polled and uses no flow control. All modem control bits
+  // clear: DTR and RTS inactive; OUT2 off, which on PC-compatible boards
+  // keeps the UART's interrupt away from the interrupt controller; and
+  // loopback off, so the transmitter drives the line and not its own
+  // receiver.
+  //
   SerialPortWriteRegister (Base, R_UART_MCR, 0x00);
 }
 
@@ -430,7 +475,7 @@ SerialPortRead (
 }
 
 /**
-  Whether the UART at the configured base holds a received byte.
+  Tell whether the UART at the configured base holds a received byte.
 
   @retval TRUE   A byte is waiting to be read.
   @retval FALSE  None is, or no serial port base is configured.
@@ -465,8 +510,6 @@ SerialPortSetControl (
   IN UINT32  Control
   )
 {
-  (VOID)Control;
-
   return RETURN_UNSUPPORTED;
 }
 
@@ -484,8 +527,6 @@ SerialPortGetControl (
   OUT UINT32  *Control
   )
 {
-  (VOID)Control;
-
   return RETURN_UNSUPPORTED;
 }
 
@@ -514,12 +555,5 @@ SerialPortSetAttributes (
   IN OUT EFI_STOP_BITS_TYPE  *StopBits
   )
 {
-  (VOID)BaudRate;
-  (VOID)ReceiveFifoDepth;
-  (VOID)Timeout;
-  (VOID)Parity;
-  (VOID)DataBits;
-  (VOID)StopBits;
-
   return RETURN_UNSUPPORTED;
 }

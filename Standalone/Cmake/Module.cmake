@@ -111,6 +111,8 @@ endfunction()
 # AutoGen/image; any other is QuarnRuxelInterfaceImage-<variant>, with its
 # values in AutoGen/image-<variant>. The linker's map is written beside the
 # image (<file>.map): it gives each symbol's offset from the image base.
+# The dead loop stays a function of its own, where a debugger that stops a
+# hung board finds the processor, by its name in the map.
 function(quarn_firmware_image variant)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "OUTPUT" "OVERRIDES")
   if(variant STREQUAL "shipped")
@@ -130,6 +132,7 @@ function(quarn_firmware_image variant)
     SUBSYSTEM efi_boot_service_driver
     ENTRY _ModuleEntryPoint
     SOURCES ${sources} ${QUARN_AUTOGEN_SOURCE_${values}}
+    OWN_CODE ${QUARN_LIB_DebugSupportLib}
     INCLUDES ${QUARN_INCLUDES}
     FORCE_INCLUDE ${QUARN_AUTOGEN_HEADER_${values}})
 endfunction()

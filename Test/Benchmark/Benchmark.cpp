@@ -15,9 +15,14 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include <lzma.h>
 
 #include "HostImage.h"
 #include "Platform.h"
@@ -78,15 +83,140 @@ struct LoadedDriver {
   EFI_HANDLE handle;
 };
 
-void ImageSize(benchmark::State& state) {
-  std::uintmax_t size = 0;
-  for (auto _ : state) {
-    size = std::filesystem::file_size(QUARN_DRIVER_IMAGE);
-    benchmark::DoNotOptimize(size);
+// A firmware image's size as a platform pays for it: its bytes, and its
+// bytes once LZMA-compressed with the settings of `xz --format=lzma -9`, as
+// in a compressed firmware volume.
+struct ImageFigures {
+  std::uintmax_t bytes = 0;
+  std::size_t lzmaBytes = 0;
+};
+
+// The figures of the image at path, or the reason there are none.
+std::variant<ImageFigures, std::string> MeasureImage(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return "cannot read " + path.string();
   }
-  state.counters["image_bytes"] = static_cast<double>(size);
+  const std::vector<std::uint8_t> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  lzma_options_lzma options{};
+  if (lzma_lzma_preset(&options, 9) != 0) {
+    return std::string("liblzma has no preset 9");
+  }
+  lzma_stream stream = LZMA_STREAM_INIT;
+  if (lzma_alone_encoder(&stream, &options) != LZMA_OK) {
+    return std::string("liblzma's .lzma encoder does not start");
+  }
+  std::vector<std::uint8_t> compressed(lzma_stream_buffer_bound(image.size()) + 64);
+  stream.next_in = image.data();
+  stream.avail_in = image.size();
+  stream.next_out = compressed.data();
+  stream.avail_out = compressed.size();
+  const lzma_ret result = lzma_code(&stream, LZMA_FINISH);
+  const std::size_t written = compressed.size() - stream.avail_out;
+  lzma_end(&stream);
+  if (result != LZMA_STREAM_END) {
+    return "liblzma failed on " + path.string();
+  }
+  return ImageFigures{.bytes = image.size(), .lzmaBytes = written};
 }
-BENCHMARK(ImageSize);
+
+// The EDK II images of this build tree: the CTest test edk2.build.<name>
+// builds each into Test/Edk2/<name>/ (Test/Edk2/CMakeLists.txt).
+constexpr std::array<const char*, 4> kEdk2Images = {"GCC5-DEBUG", "GCC5-RELEASE", "CLANGPDB-DEBUG",
+                                                     "CLANGDWARF-DEBUG"};
+
+std::filesystem::path Edk2Image(const std::string& name) {
+  return std::filesystem::path(QUARN_EDK2_IMAGES) / name / "QuarnRuxelInterface.efi";
+}
+
+// Why an EDK II image of this tree is missing, and what builds it.
+std::string MissingEdk2Image(const std::string& name) {
+  return Edk2Image(name).string() + " is missing: the CTest test edk2.build." + name +
+         " builds it (ctest --test-dir " QUARN_BUILD_DIR " -L edk2)";
+}
+
+// One image's bytes and LZMA bytes; an image that is not there fails the
+// line with the reason given.
+void ImageSize(benchmark::State& state, const std::filesystem::path& path, const std::string& missing) {
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError(missing.c_str());
+    return;
+  }
+  std::variant<ImageFigures, std::string> measured;
+  for (auto _ : state) {
+    measured = MeasureImage(path);
+  }
+  if (const auto* problem = std::get_if<std::string>(&measured)) {
+    state.SkipWithError(problem->c_str());
+    return;
+  }
+  const auto& figures = std::get<ImageFigures>(measured);
+  state.counters["bytes"] = static_cast<double>(figures.bytes);
+  state.counters["lzma_bytes"] = static_cast<double>(figures.lzmaBytes);
+}
+
+// The standalone image's LZMA bytes over those of the smallest EDK II
+// image of the tree. Every EDK II image must be there: a ratio against
+// whichever happened to be built would not be against the smallest.
+void ImageLzmaRatio(benchmark::State& state) {
+  std::string missing;
+  for (const char* name : kEdk2Images) {
+    if (!std::filesystem::exists(Edk2Image(name))) {
+      missing += (missing.empty() ? "" : ", ") + std::string(name);
+    }
+  }
+  if (!missing.empty()) {
+    const std::string reason = "no EDK II image " + missing + " in " QUARN_EDK2_IMAGES
+                               ": the CTest tests edk2.build.<name> build them (ctest --test-dir " QUARN_BUILD_DIR
+                               " -L edk2)";
+    state.SkipWithError(reason.c_str());
+    return;
+  }
+  double ratio = 0;
+  std::size_t smallest = 0;
+  std::size_t standaloneLzma = 0;
+  std::string smallestName;
+  for (auto _ : state) {
+    const auto standalone = MeasureImage(QUARN_DRIVER_IMAGE);
+    if (const auto* problem = std::get_if<std::string>(&standalone)) {
+      state.SkipWithError(problem->c_str());
+      return;
+    }
+    standaloneLzma = std::get<ImageFigures>(standalone).lzmaBytes;
+    smallest = 0;
+    for (const char* name : kEdk2Images) {
+      const auto edk2 = MeasureImage(Edk2Image(name));
+      if (const auto* problem = std::get_if<std::string>(&edk2)) {
+        state.SkipWithError(problem->c_str());
+        return;
+      }
+      const std::size_t lzma = std::get<ImageFigures>(edk2).lzmaBytes;
+      if (smallest == 0 || lzma < smallest) {
+        smallest = lzma;
+        smallestName = name;
+      }
+    }
+    ratio = static_cast<double>(standaloneLzma) / static_cast<double>(smallest);
+  }
+  state.SetLabel("smallest EDK II image: " + smallestName);
+  state.counters["standalone_lzma_bytes"] = static_cast<double>(standaloneLzma);
+  state.counters["smallest_edk2_lzma_bytes"] = static_cast<double>(smallest);
+  state.counters["ratio"] = ratio;
+}
+
+// ImageSize/standalone, ImageSize/<EDK II image>..., then ImageLzmaRatio.
+const bool kImageSizesRegistered = [] {
+  benchmark::RegisterBenchmark("ImageSize/standalone", ImageSize, std::filesystem::path(QUARN_DRIVER_IMAGE),
+                               std::string(QUARN_DRIVER_IMAGE " is missing: build the target QuarnRuxelInterfaceImage"))
+      ->Iterations(1);
+  for (const char* name : kEdk2Images) {
+    benchmark::RegisterBenchmark(("ImageSize/" + std::string(name)).c_str(), ImageSize, Edk2Image(name),
+                                 MissingEdk2Image(name))
+        ->Iterations(1);
+  }
+  benchmark::RegisterBenchmark("ImageLzmaRatio", ImageLzmaRatio)->Iterations(1);
+  return true;
+}();
 
 void StartUp(benchmark::State& state, Preset preset) {
   std::size_t ports = 0;

@@ -6,10 +6,25 @@
 #
 #   cmake -DTREE=<edk2 tree> -DSOURCE=<repository> -DWORK=<folder>
 #         -DTOOLCHAIN=GCC5|CLANGPDB|CLANGDWARF -DTARGET=DEBUG|RELEASE
-#         [-DMASK=0x2F] [-DJOBS=n] -P Edk2Build.cmake
+#         [-DMASK=0x2F] [-DEDIT=<file>|<from>|<to>] [-DEXPECT_ERROR=<regex>]
+#         [-DPLATFORM=<folder>] [-DEXTRA=<build options>] [-DJOBS=n] -P Edk2Build.cmake
+#
+# EXTRA is added to `build`'s command line as it stands.
+#
+# PLATFORM builds, in place of QuarnRuxelPkg.dsc, the platform of
+# <folder>/PlatformPkg (copied beside the package): its Platform.dsc is
+# Platform.dsc.in with the driver's component block from README.md, taken
+# as a user copies it (the one fenced block that starts with [Components]),
+# appended to its [Components]. EDK II's build report goes to
+# WORK/report.txt.
 #
 # MASK edits PcdDebugPropertyMask in the driver's component block of the
-# copied .dsc, since a value set there wins over `build --pcd`.
+# copied .dsc, since a value set there wins over `build --pcd`. EDIT
+# replaces the text <from> by <to> in the copied package file <file> (a
+# path inside the package; "\n" stands for a line break); the text must be
+# there. EXPECT_ERROR turns the build into one that must fail: it passes
+# when `build` fails with a line matching the regular expression, and
+# prints that line.
 foreach(var TREE SOURCE WORK TOOLCHAIN TARGET)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "Edk2Build.cmake needs -D${var}=...")
@@ -33,6 +48,60 @@ foreach(conf tools_def target build_rule)
   configure_file("${TREE}/BaseTools/Conf/${conf}.template" "${WORK}/Conf/${conf}.txt" COPYONLY)
 endforeach()
 
+set(build_dsc QuarnRuxelPkg/QuarnRuxelPkg.dsc)
+set(output Build/QuarnRuxelPkg)
+set(report)
+if(DEFINED PLATFORM)
+  file(COPY "${PLATFORM}/PlatformPkg" DESTINATION "${pkgs}")
+  # One list element a line; the characters CMake's lists treat specially
+  # are held as placeholders until a line is kept.
+  file(READ "${SOURCE}/README.md" readme)
+  string(REPLACE ";" "<semicolon>" readme "${readme}")
+  string(REPLACE "[" "<open>" readme "${readme}")
+  string(REPLACE "]" "<close>" readme "${readme}")
+  string(REPLACE "\n" ";" readme "${readme}")
+  set(blocks 0)
+  set(fence OFF)
+  set(first OFF)
+  set(wanted OFF)
+  set(block)
+  foreach(line IN LISTS readme)
+    string(STRIP "${line}" stripped)
+    if(stripped MATCHES "^```")
+      if(fence AND wanted)
+        math(EXPR blocks "${blocks} + 1")
+        set(components "${block}")
+      endif()
+      if(fence)
+        set(fence OFF)
+      else()
+        set(fence ON)
+      endif()
+      set(first ON)
+      set(wanted OFF)
+      set(block)
+    elseif(fence AND first)
+      set(first OFF)
+      if(stripped STREQUAL "<open>Components<close>")
+        set(wanted ON)
+      endif()
+    elseif(fence)
+      string(APPEND block "${line}\n")
+    endif()
+  endforeach()
+  string(REPLACE "<semicolon>" ";" components "${components}")
+  string(REPLACE "<open>" "[" components "${components}")
+  string(REPLACE "<close>" "]" components "${components}")
+  if(NOT blocks EQUAL 1)
+    message(FATAL_ERROR "README.md has ${blocks} fenced blocks starting with [Components], not 1")
+  endif()
+  file(READ "${pkgs}/PlatformPkg/Platform.dsc.in" platform)
+  file(WRITE "${pkgs}/PlatformPkg/Platform.dsc" "${platform}${components}")
+  set(build_dsc PlatformPkg/Platform.dsc)
+  set(output Build/Platform)
+  set(report "-y '${WORK}/report.txt'")
+endif()
+
 if(DEFINED MASK)
   file(READ "${package}/QuarnRuxelPkg.dsc" dsc)
   set(pattern "(gEfiMdePkgTokenSpaceGuid\\.PcdDebugPropertyMask\\|)0x[0-9A-Fa-f]+")
@@ -43,18 +112,61 @@ if(DEFINED MASK)
   file(WRITE "${package}/QuarnRuxelPkg.dsc" "${dsc}")
 endif()
 
+if(DEFINED EDIT)
+  string(REPLACE "\\n" "\n" edit "${EDIT}")
+  string(REPLACE "|" ";" edit "${edit}")
+  list(LENGTH edit parts)
+  if(NOT parts EQUAL 3)
+    message(FATAL_ERROR "EDIT needs <file>|<from>|<to>, not '${EDIT}'")
+  endif()
+  list(GET edit 0 edited)
+  list(GET edit 1 from)
+  list(GET edit 2 to)
+  file(READ "${package}/${edited}" text)
+  string(FIND "${text}" "${from}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "EDIT: ${edited} has no '${from}' to replace")
+  endif()
+  string(REPLACE "${from}" "${to}" text "${text}")
+  file(WRITE "${package}/${edited}" "${text}")
+endif()
+
 set(command
-  "export WORKSPACE='${WORK}' PACKAGES_PATH='${TREE}:${pkgs}' EDK_TOOLS_PATH='${TREE}/BaseTools' CONF_PATH='${WORK}/Conf' CLANG_BIN=/usr/lib/llvm-14/bin/ && cd '${TREE}' && . ./edksetup.sh >/dev/null && cd '${WORK}' && build -p QuarnRuxelPkg/QuarnRuxelPkg.dsc -a X64 -t ${TOOLCHAIN} -b ${TARGET} -n ${JOBS}")
+  "export WORKSPACE='${WORK}' PACKAGES_PATH='${TREE}:${pkgs}' EDK_TOOLS_PATH='${TREE}/BaseTools' CONF_PATH='${WORK}/Conf' CLANG_BIN=/usr/lib/llvm-14/bin/ && cd '${TREE}' && . ./edksetup.sh >/dev/null && cd '${WORK}' && build -p ${build_dsc} -a X64 -t ${TOOLCHAIN} -b ${TARGET} -n ${JOBS} ${report} ${EXTRA}")
 execute_process(COMMAND bash -c "${command}"
   RESULT_VARIABLE status
   OUTPUT_FILE "${WORK}/build.log"
   ERROR_FILE "${WORK}/build.log")
+# EDK II's own error lines: its "error NNNN:" reports and the compiler's and
+# linker's; the end of the log when there is none.
+file(STRINGS "${WORK}/build.log" errors
+  REGEX "error [0-9A-F]+:|[Ee]rror:|[Ee]rror [0-9]+$|multiple definition|undefined reference|not found|No such file")
+if(NOT errors)
+  file(STRINGS "${WORK}/build.log" errors)
+  list(LENGTH errors count)
+  if(count GREATER 20)
+    math(EXPR first "${count} - 20")
+    list(SUBLIST errors ${first} 20 errors)
+  endif()
+endif()
+list(JOIN errors "\n" errors)
+if(DEFINED EXPECT_ERROR)
+  if(status STREQUAL "0")
+    message(FATAL_ERROR "EDK II's build succeeded; expected it to fail with '${EXPECT_ERROR}'")
+  endif()
+  file(STRINGS "${WORK}/build.log" expected REGEX "${EXPECT_ERROR}")
+  if(NOT expected)
+    message(FATAL_ERROR "EDK II's build failed (${status}), but with no line matching '${EXPECT_ERROR}'; "
+      "log: ${WORK}/build.log\n${errors}")
+  endif()
+  list(JOIN expected "\n" expected)
+  message("EDK II's build failed as expected:\n${expected}")
+  return()
+endif()
 if(NOT status STREQUAL "0")
-  file(STRINGS "${WORK}/build.log" errors REGEX "[Ee]rror|multiple definition|undefined reference")
-  list(JOIN errors "\n" errors)
   message(FATAL_ERROR "EDK II's build failed (${status}); log: ${WORK}/build.log\n${errors}")
 endif()
-set(image "${WORK}/Build/QuarnRuxelPkg/${TARGET}_${TOOLCHAIN}/X64/QuarnRuxelInterface.efi")
+set(image "${WORK}/${output}/${TARGET}_${TOOLCHAIN}/X64/QuarnRuxelInterface.efi")
 if(NOT EXISTS "${image}")
   message(FATAL_ERROR "EDK II's build made no ${image}")
 endif()

@@ -205,12 +205,13 @@ foreach(conf tools_def target build_rule)
   configure_file("${TREE}/BaseTools/Conf/${conf}.template" "${WORK}/Conf/${conf}.txt" COPYONLY)
 endforeach()
 
+# BaseTools' Python writes no bytecode into the shared EDK II tree.
 # platform/ comes first on PACKAGES_PATH, so OvmfPkg/OvmfPkgX64.dsc and
 # the FLASH_DEFINITION OvmfPkg/OvmfPkgX64.fdf name the edited copies.
 set(report ${WORK}/report.txt)
 file(REMOVE "${report}")
 set(command
-  "export WORKSPACE='${WORK}' PACKAGES_PATH='${WORK}/platform:${TREE}:${pkgs}' EDK_TOOLS_PATH='${TREE}/BaseTools' CONF_PATH='${WORK}/Conf' && cd '${TREE}' && . ./edksetup.sh >/dev/null && cd '${WORK}' && build -p OvmfPkg/OvmfPkgX64.dsc -a X64 -t GCC5 -b DEBUG -n ${JOBS} -D FD_SIZE_4MB -y '${report}'")
+  "export PYTHONDONTWRITEBYTECODE=1 WORKSPACE='${WORK}' PACKAGES_PATH='${WORK}/platform:${TREE}:${pkgs}' EDK_TOOLS_PATH='${TREE}/BaseTools' CONF_PATH='${WORK}/Conf' && cd '${TREE}' && . ./edksetup.sh >/dev/null && cd '${WORK}' && build -p OvmfPkg/OvmfPkgX64.dsc -a X64 -t GCC5 -b DEBUG -n ${JOBS} -D FD_SIZE_4MB -y '${report}'")
 string(TIMESTAMP started "%s")
 execute_process(COMMAND bash -c "${command}"
   RESULT_VARIABLE status

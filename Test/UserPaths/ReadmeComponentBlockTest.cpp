@@ -155,6 +155,7 @@ class ReadmeComponentBlockTest : public ::testing::Test {
           "  PciLib\n"
           "[Pcd]\n"
           "  gEfiMdePkgTokenSpaceGuid.PcdDebugPropertyMask\n"
+          "  gEfiMdePkgTokenSpaceGuid.PcdDebugPrintErrorLevel\n"
           "  gEfiMdeModulePkgTokenSpaceGuid.PcdSerialRegisterBase\n");
     for (const PlatformLibrary& library : kPlatformLibraries) {
       const std::string name = library.name;

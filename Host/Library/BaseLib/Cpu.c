@@ -35,6 +35,8 @@ DisableInterrupts (
 }
 
 /**
+  Tell whether the modelled processor's interrupts are enabled.
+
   @retval TRUE   The modelled interrupt flag is set.
   @retval FALSE  It is clear.
 **/

@@ -122,6 +122,8 @@ DebugClearMemory (
   );
 
 /**
+  Tell whether assertions are enabled for this image.
+
   @retval TRUE  Assertions are enabled for this image.
 **/
 BOOLEAN
@@ -131,6 +133,8 @@ DebugAssertEnabled (
   );
 
 /**
+  Tell whether DEBUG messages are enabled for this image.
+
   @retval TRUE  DEBUG messages are enabled for this image.
 **/
 BOOLEAN
@@ -140,6 +144,8 @@ DebugPrintEnabled (
   );
 
 /**
+  Tell whether debug code is enabled for this image.
+
   @retval TRUE  Debug code is enabled for this image.
 **/
 BOOLEAN
@@ -149,6 +155,8 @@ DebugCodeEnabled (
   );
 
 /**
+  Tell whether clearing freed memory is enabled for this image.
+
   @retval TRUE  Clearing freed memory is enabled for this image.
 **/
 BOOLEAN
@@ -158,6 +166,8 @@ DebugClearMemoryEnabled (
   );
 
 /**
+  Tell whether any level bit of ErrorLevel is kept at build time.
+
   @retval TRUE  ErrorLevel is not removed at build time.
 **/
 BOOLEAN

@@ -9,6 +9,8 @@
 #define __DEBUG_PRINT_ERROR_LEVEL_LIB_H__
 
 /**
+  Return the error-level mask for DEBUG messages of this image.
+
   @return The error-level mask for DEBUG messages of this image.
 **/
 UINT32

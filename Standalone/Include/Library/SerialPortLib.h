@@ -55,6 +55,8 @@ SerialPortRead (
   );
 
 /**
+  Tell whether a received byte is waiting at the serial port.
+
   @retval TRUE   A received byte is waiting to be read.
   @retval FALSE  None is.
 **/

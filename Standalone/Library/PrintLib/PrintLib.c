@@ -66,9 +66,11 @@ typedef struct {
 
 //
 // Names of RETURN_SUCCESS (index 0) and of the error codes 1 to 35, indexed
-// by the code without its error bit.
+// by the code without its error bit. Each name is stored in place, padded
+// with zeros to the longest, "Incompatible Version": a table of pointers
+// would take as many bytes again, and a relocation for each.
 //
-STATIC CONST CHAR8 *CONST  mStatusText[] = {
+STATIC CONST CHAR8  mStatusText[][sizeof ("Incompatible Version")] = {
   "Success",
   "Load Error",
   "Invalid Parameter",
@@ -108,9 +110,10 @@ STATIC CONST CHAR8 *CONST  mStatusText[] = {
 };
 
 //
-// Names of the warning codes 1 to 7, at index code - 1.
+// Names of the warning codes 1 to 7, at index code - 1, each padded as
+// above to the longest, "Warning Buffer Too Small".
 //
-STATIC CONST CHAR8 *CONST  mWarningText[] = {
+STATIC CONST CHAR8  mWarningText[][sizeof ("Warning Buffer Too Small")] = {
   "Warning Unknown Glyph",
   "Warning Delete Failure",
   "Warning Write Failure",
@@ -182,162 +185,109 @@ PutText (
 }
 
 /**
-  Store one converted field: a prefix (a sign or "0x") and a body, padded to
-  the field width.
+  Store one converted field, padded to the field width: spaces on the left,
+  or on the right when left-justified, or zeros between the sign and the
+  digits of a zero-padded number.
 
-  @param[in,out]  Output        The output buffer.
-  @param[in]      Field         Flags and width of the conversion.
-  @param[in]      Prefix        Characters that stay ahead of zero padding.
-  @param[in]      PrefixLength  How many characters Prefix has.
-  @param[in]      Body          The converted value.
-  @param[in]      BodyLength    How many characters Body has.
+  @param[in,out]  Output      The output buffer.
+  @param[in]      Field       Flags and width of the conversion.
+  @param[in]      Negative    TRUE to put a minus sign ahead of Body.
+  @param[in]      Body        The converted value.
+  @param[in]      BodyLength  How many characters Body has.
 **/
 STATIC
 VOID
 PutField (
   IN OUT PRINT_OUTPUT       *Output,
   IN     CONST PRINT_FIELD  *Field,
-  IN     CONST CHAR8        *Prefix,
-  IN     UINTN              PrefixLength,
+  IN     BOOLEAN            Negative,
   IN     CONST CHAR8        *Body,
   IN     UINTN              BodyLength
   )
 {
+  UINTN  Length;
   UINTN  Padding;
 
-  Padding = 0;
-  if (Field->Width > PrefixLength + BodyLength) {
-    Padding = Field->Width - PrefixLength - BodyLength;
+  Length  = BodyLength + (Negative ? 1 : 0);
+  Padding = (Field->Width > Length) ? Field->Width - Length : 0;
+
+  if (!Field->LeftJustify && !Field->ZeroPad) {
+    PutRepeated (Output, ' ', Padding);
   }
 
-  if (Field->LeftJustify) {
-    PutText (Output, Prefix, PrefixLength);
-    PutText (Output, Body, BodyLength);
-    PutRepeated (Output, ' ', Padding);
-  } else if (Field->ZeroPad) {
-    PutText (Output, Prefix, PrefixLength);
+  if (Negative) {
+    PutCharacter (Output, '-');
+  }
+
+  if (Field->ZeroPad) {
     PutRepeated (Output, '0', Padding);
-    PutText (Output, Body, BodyLength);
-  } else {
+  }
+
+  PutText (Output, Body, BodyLength);
+  if (Field->LeftJustify) {
     PutRepeated (Output, ' ', Padding);
-    PutText (Output, Prefix, PrefixLength);
-    PutText (Output, Body, BodyLength);
   }
 }
 
 /**
-  Store an unsigned value in decimal or hexadecimal as one field.
+  Write the digits of an unsigned value into the end of a buffer.
 
-  @param[in,out]  Output         The output buffer.
-  @param[in]      Field          Flags and width of the conversion.
-  @param[in]      Prefix         A zero-terminated sign or "0x"; "" for none.
-  @param[in]      Value          The value.
-  @param[in]      Base           10 or 16.
-  @param[in]      UpperCase      TRUE for the digits A to F, FALSE for a to f.
-  @param[in]      MinimumDigits  Leading zeros are added up to this many
-                                 digits; at most MAXIMUM_DIGITS.
+  @param[out]  Digits         A buffer of MAXIMUM_DIGITS characters.
+  @param[in]   Value          The value.
+  @param[in]   Base           10 or 16.
+  @param[in]   UpperCase      TRUE for the digits A to F, FALSE for a to f.
+  @param[in]   MinimumDigits  Leading zeros are added up to this many
+                              digits; at most MAXIMUM_DIGITS.
+
+  @return The number of digits, which end at the end of the buffer.
 **/
 STATIC
-VOID
-PutNumber (
-  IN OUT PRINT_OUTPUT       *Output,
-  IN     CONST PRINT_FIELD  *Field,
-  IN     CONST CHAR8        *Prefix,
-  IN     UINT64             Value,
-  IN     UINT32             Base,
-  IN     BOOLEAN            UpperCase,
-  IN     UINTN              MinimumDigits
+UINTN
+ConvertToDigits (
+  OUT CHAR8    *Digits,
+  IN  UINT64   Value,
+  IN  UINT32   Base,
+  IN  BOOLEAN  UpperCase,
+  IN  UINTN    MinimumDigits
   )
 {
-  CHAR8        Digits[MAXIMUM_DIGITS];
-  CONST CHAR8  *DigitText;
-  UINTN        Length;
+  UINTN  Length;
 
-  DigitText = UpperCase ? "0123456789ABCDEF" : "0123456789abcdef";
-
-  //
-  // The digits are produced from the least significant one up, so they are
-  // stored from the end of the array towards its start.
-  //
   Length = 0;
   do {
-    Digits[MAXIMUM_DIGITS - 1 - Length] = DigitText[Value % Base];
-    Value /= Base;
     Length++;
+    Digits[MAXIMUM_DIGITS - Length] = (UpperCase ? "0123456789ABCDEF" : "0123456789abcdef")[Value % Base];
+    Value                          /= Base;
   } while (Value != 0 || Length < MinimumDigits);
 
-  PutField (
-    Output,
-    Field,
-    Prefix,
-    AsciiStrLen (Prefix),
-    &Digits[MAXIMUM_DIGITS - Length],
-    Length
-    );
+  return Length;
 }
 
 /**
-  Store a signed value in decimal as one field.
+  The name of a status code, as EDK II's print library names it.
 
-  @param[in,out]  Output  The output buffer.
-  @param[in]      Field   Flags and width of the conversion.
-  @param[in]      Value   The value.
+  @param[in]  Status  The status code.
+
+  @return Its name, or NULL when it has none.
 **/
 STATIC
-VOID
-PutSigned (
-  IN OUT PRINT_OUTPUT       *Output,
-  IN     CONST PRINT_FIELD  *Field,
-  IN     INT64              Value
+CONST CHAR8 *
+StatusText (
+  IN RETURN_STATUS  Status
   )
 {
-  if (Value < 0) {
-    //
-    // Negate in unsigned arithmetic, which also holds the magnitude of the
-    // most negative value.
-    //
-    PutNumber (Output, Field, "-", 0 - (UINT64)Value, 10, FALSE, 1);
-  } else {
-    PutNumber (Output, Field, "", (UINT64)Value, 10, FALSE, 1);
-  }
-}
-
-/**
-  Store the name of a status code, or the eight hexadecimal digits of its
-  low 32 bits when the code has no name, as EDK II's print library does.
-
-  @param[in,out]  Output  The output buffer.
-  @param[in]      Field   Flags and width of the conversion.
-  @param[in]      Status  The status code.
-**/
-STATIC
-VOID
-PutStatus (
-  IN OUT PRINT_OUTPUT       *Output,
-  IN     CONST PRINT_FIELD  *Field,
-  IN     RETURN_STATUS      Status
-  )
-{
-  CONST CHAR8    *Text;
   RETURN_STATUS  Code;
 
-  Text = NULL;
   Code = Status & ~MAX_BIT;
   if (Status == RETURN_SUCCESS) {
-    Text = mStatusText[0];
-  } else if (RETURN_ERROR (Status)) {
-    if ((Code != 0) && (Code < ARRAY_SIZE (mStatusText))) {
-      Text = mStatusText[Code];
-    }
-  } else if (Code <= ARRAY_SIZE (mWarningText)) {
-    Text = mWarningText[Code - 1];
+    return mStatusText[0];
   }
 
-  if (Text != NULL) {
-    PutField (Output, Field, "", 0, Text, AsciiStrLen (Text));
-  } else {
-    PutNumber (Output, Field, "", (UINT32)Status, 16, TRUE, 8);
+  if (RETURN_ERROR (Status)) {
+    return ((Code != 0) && (Code < ARRAY_SIZE (mStatusText))) ? mStatusText[Code] : NULL;
   }
+
+  return (Code <= ARRAY_SIZE (mWarningText)) ? mWarningText[Code - 1] : NULL;
 }
 
 /**
@@ -357,32 +307,32 @@ PutFormatCharacter (
   IN     CONST CHAR8   *Format
   )
 {
-  if ((Format[0] == CHAR_LINE_FEED) || (Format[0] == CHAR_CARRIAGE_RETURN)) {
-    if (((Format[0] == CHAR_LINE_FEED) && (Format[1] == CHAR_CARRIAGE_RETURN)) ||
-        ((Format[0] == CHAR_CARRIAGE_RETURN) && (Format[1] == CHAR_LINE_FEED)))
-    {
-      PutCharacter (Output, CHAR_CARRIAGE_RETURN);
-      PutCharacter (Output, CHAR_LINE_FEED);
-      return 2;
-    }
+  BOOLEAN  Pair;
 
-    PutCharacter (Output, CHAR_CARRIAGE_RETURN);
-    if (Format[0] == CHAR_LINE_FEED) {
-      PutCharacter (Output, CHAR_LINE_FEED);
-    }
-
+  if ((Format[0] != CHAR_LINE_FEED) && (Format[0] != CHAR_CARRIAGE_RETURN)) {
+    PutCharacter (Output, Format[0]);
     return 1;
   }
 
-  PutCharacter (Output, Format[0]);
-  return 1;
+  //
+  // A line break: a CR, and an LF unless it is a lone CR.
+  //
+  Pair = (BOOLEAN)(((Format[1] == CHAR_LINE_FEED) || (Format[1] == CHAR_CARRIAGE_RETURN)) &&
+                   (Format[1] != Format[0]));
+  PutCharacter (Output, CHAR_CARRIAGE_RETURN);
+  if (Pair || (Format[0] == CHAR_LINE_FEED)) {
+    PutCharacter (Output, CHAR_LINE_FEED);
+  }
+
+  return Pair ? 2 : 1;
 }
 
 /**
   Read the flags, width and size prefix of a conversion.
 
   @param[in]   Format  The format text just after the '%'.
-  @param[out]  Field   The flags, width and size prefix found.
+  @param[out]  Field   The flags, width and size prefix found. ZeroPad is
+                       FALSE when LeftJustify is TRUE, which wins.
 
   @return The number of characters read; the conversion character follows
           them.
@@ -395,7 +345,6 @@ ParseField (
   )
 {
   UINTN  Index;
-  UINTN  Digit;
 
   Field->LeftJustify = FALSE;
   Field->ZeroPad     = FALSE;
@@ -410,14 +359,17 @@ ParseField (
     }
   }
 
+  if (Field->LeftJustify) {
+    Field->ZeroPad = FALSE;
+  }
+
   for ( ; (Format[Index] >= '0') && (Format[Index] <= '9'); Index++) {
     //
     // A width past what any buffer holds only pads text that is cut
     // anyway, so it stops growing instead of wrapping round.
     //
-    Digit = (UINTN)(Format[Index] - '0');
-    if (Field->Width <= (MAX_UINTN - Digit) / 10) {
-      Field->Width = Field->Width * 10 + Digit;
+    if (Field->Width < MAX_UINTN / 10) {
+      Field->Width = Field->Width * 10 + (UINTN)(Format[Index] - '0');
     }
   }
 
@@ -453,12 +405,19 @@ AsciiVSPrint (
   IN  VA_LIST      Marker
   )
 {
-  PRINT_OUTPUT  Output;
-  PRINT_FIELD   Field;
-  CONST CHAR8   *Format;
-  CONST CHAR8   *Conversion;
-  CONST CHAR8   *Text;
-  CHAR8         Character;
+  PRINT_OUTPUT   Output;
+  PRINT_FIELD    Field;
+  CONST CHAR8    *Format;
+  CONST CHAR8    *Conversion;
+  CONST CHAR8    *Text;
+  UINTN          Length;
+  CHAR8          Digits[MAXIMUM_DIGITS];
+  INT64          Signed;
+  UINT64         Value;
+  UINT32         Base;
+  UINTN          MinimumDigits;
+  BOOLEAN        Negative;
+  RETURN_STATUS  Status;
 
   if ((StartOfBuffer == NULL) || (BufferSize == 0)) {
     return 0;
@@ -479,6 +438,16 @@ AsciiVSPrint (
     Format    += 1;
     Format    += ParseField (Format, &Field);
 
+    //
+    // A conversion gives its text, or a value to be written in digits.
+    // Zero padding is for numbers only.
+    //
+    Text          = NULL;
+    Length        = 0;
+    Value         = 0;
+    Base          = 16;
+    MinimumDigits = 1;
+    Negative      = FALSE;
     switch (*Format) {
       case 'a':
         Text = VA_ARG (Marker, CONST CHAR8 *);
@@ -486,52 +455,65 @@ AsciiVSPrint (
           Text = "<null string>";
         }
 
+        Length        = AsciiStrLen (Text);
         Field.ZeroPad = FALSE;
-        PutField (&Output, &Field, "", 0, Text, AsciiStrLen (Text));
         break;
 
       case 'c':
-        Character     = (CHAR8)VA_ARG (Marker, UINTN);
+        Digits[0]     = (CHAR8)VA_ARG (Marker, UINTN);
+        Text          = Digits;
+        Length        = 1;
         Field.ZeroPad = FALSE;
-        PutField (&Output, &Field, "", 0, &Character, 1);
         break;
 
       case '%':
+        Text          = Format;
+        Length        = 1;
         Field.ZeroPad = FALSE;
-        PutField (&Output, &Field, "", 0, Format, 1);
         break;
 
       case 'd':
       case 'i':
-        if (Field.Long) {
-          PutSigned (&Output, &Field, VA_ARG (Marker, INT64));
-        } else {
-          PutSigned (&Output, &Field, VA_ARG (Marker, INT32));
-        }
-
+        Signed = Field.Long ? VA_ARG (Marker, INT64) : VA_ARG (Marker, INT32);
+        Base   = 10;
+        //
+        // Negate in unsigned arithmetic, which also holds the magnitude of
+        // the most negative value.
+        //
+        Negative = (BOOLEAN)(Signed < 0);
+        Value    = Negative ? 0 - (UINT64)Signed : (UINT64)Signed;
         break;
 
       case 'u':
       case 'x':
       case 'X':
-        PutNumber (
-          &Output,
-          &Field,
-          "",
-          Field.Long ? VA_ARG (Marker, UINT64) : VA_ARG (Marker, UINT32),
-          (*Format == 'u') ? 10 : 16,
-          (BOOLEAN)(*Format == 'X'),
-          1
-          );
+        Value = Field.Long ? VA_ARG (Marker, UINT64) : VA_ARG (Marker, UINT32);
+        if (*Format == 'u') {
+          Base = 10;
+        }
+
         break;
 
       case 'p':
-        PutNumber (&Output, &Field, "", VA_ARG (Marker, UINTN), 16, TRUE, 16);
+        Value         = VA_ARG (Marker, UINTN);
+        MinimumDigits = 16;
         break;
 
       case 'r':
+        //
+        // A status without a name prints the eight hexadecimal digits of
+        // its low 32 bits, as EDK II's print library does.
+        //
+        Status = VA_ARG (Marker, RETURN_STATUS);
+        Text   = StatusText (Status);
+        if (Text != NULL) {
+          Length = AsciiStrLen (Text);
+        } else {
+          Value         = (UINT32)Status;
+          MinimumDigits = 8;
+        }
+
         Field.ZeroPad = FALSE;
-        PutStatus (&Output, &Field, VA_ARG (Marker, RETURN_STATUS));
         break;
 
       default:
@@ -543,6 +525,12 @@ AsciiVSPrint (
         continue;
     }
 
+    if (Text == NULL) {
+      Length = ConvertToDigits (Digits, Value, Base, (BOOLEAN)(*Format != 'x'), MinimumDigits);
+      Text   = &Digits[MAXIMUM_DIGITS - Length];
+    }
+
+    PutField (&Output, &Field, Negative, Text, Length);
     Format++;
   }
 

@@ -226,6 +226,7 @@ CaseLoad (
 
   if (CheckNoRecordInstalled (Case) && LoadAndStartDriver (Case, &DriverImage)) {
     CheckPublishedRecord (Case);
+    ReportImageMemory (Case, DriverImage);
   }
 
   RemoveInterfaceRecords (Case);

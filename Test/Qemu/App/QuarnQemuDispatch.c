@@ -214,4 +214,6 @@ CheckDispatchedImage (
   {
     ReportBytes (Case, "file name", &FileNode->FvFileName, sizeof (FileNode->FvFileName));
   }
+
+  ReportImageMemory (Case, DriverImage);
 }

@@ -9,7 +9,10 @@
 
 #include "QuarnQemuTestApp.h"
 #include <Protocol/LoadedImage.h>
+#include <Protocol/MemoryAttribute.h>
 #include <Protocol/SimpleFileSystem.h>
+
+#define IMAGE_PAGE_SIZE  0x1000
 
 /**
   Open the root directory of the volume this application was booted from.
@@ -238,6 +241,85 @@ LoadAndStartDriver (
 
   Status = StartDriver (Case, *DriverImage);
   return ReportCheck (Case, Status == EFI_SUCCESS, "StartImage returns EFI_SUCCESS");
+}
+
+/**
+  Report how the firmware protects the pages of a started driver image,
+  through the memory attribute protocol if the firmware has one: how many
+  of its pages are read-only, no-execute, writable and executable, or
+  unreadable. Which images a firmware protects is its own policy, so the
+  runner judges the numbers, knowing the firmware.
+
+  @param[in, out] Case         The running case.
+  @param[in]      DriverImage  The driver's image handle.
+**/
+VOID
+ReportImageMemory (
+  IN OUT TEST_CASE   *Case,
+  IN     EFI_HANDLE  DriverImage
+  )
+{
+  EFI_STATUS                     Status;
+  EFI_MEMORY_ATTRIBUTE_PROTOCOL  *MemoryAttribute;
+  EFI_LOADED_IMAGE_PROTOCOL      *LoadedImage;
+  EFI_PHYSICAL_ADDRESS           Base;
+  UINT64                         Pages;
+  UINT64                         Page;
+  UINT64                         Attributes;
+  UINT64                         ReadOnly;
+  UINT64                         NoExecute;
+  UINT64                         WritableExecutable;
+  UINT64                         Unreadable;
+
+  Status = mAppBootServices->LocateProtocol (&gEfiMemoryAttributeProtocolGuid, NULL, (VOID **)&MemoryAttribute);
+  if (EFI_ERROR (Status)) {
+    ReportInfo (Case, QRX_IMAGE_MEMORY_LABEL ": " QRX_IMAGE_MEMORY_ABSENT);
+    return;
+  }
+
+  Status = mAppBootServices->HandleProtocol (DriverImage, &gEfiLoadedImageProtocolGuid, (VOID **)&LoadedImage);
+  if (!ReportCheck (Case, !EFI_ERROR (Status), "the driver's image handle carries the loaded-image protocol (%r)", Status)) {
+    return;
+  }
+
+  Base  = (EFI_PHYSICAL_ADDRESS)(UINTN)LoadedImage->ImageBase;
+  Pages = (LoadedImage->ImageSize + IMAGE_PAGE_SIZE - 1) / IMAGE_PAGE_SIZE;
+  if (!ReportCheck (Case, (Base % IMAGE_PAGE_SIZE) == 0, "the driver image starts on a page (0x%lx)", Base)) {
+    return;
+  }
+
+  ReadOnly           = 0;
+  NoExecute          = 0;
+  WritableExecutable = 0;
+  Unreadable         = 0;
+  for (Page = 0; Page < Pages; Page++) {
+    Status = MemoryAttribute->GetMemoryAttributes (
+                                MemoryAttribute,
+                                Base + Page * IMAGE_PAGE_SIZE,
+                                IMAGE_PAGE_SIZE,
+                                &Attributes
+                                );
+    if (EFI_ERROR (Status)) {
+      Unreadable++;
+      continue;
+    }
+
+    ReadOnly  += ((Attributes & EFI_MEMORY_RO) != 0) ? 1 : 0;
+    NoExecute += ((Attributes & EFI_MEMORY_XP) != 0) ? 1 : 0;
+    if ((Attributes & (EFI_MEMORY_RO | EFI_MEMORY_XP)) == 0) {
+      WritableExecutable++;
+    }
+  }
+
+  ReportInfo (
+    Case,
+    QRX_IMAGE_MEMORY_LABEL ": %ld pages: %ld read-only, %ld no-execute, %ld writable and executable, %ld unreadable",
+    Pages,
+    ReadOnly,
+    NoExecute,
+    WritableExecutable,
+    Unreadable
+    );
 }
 
 /**

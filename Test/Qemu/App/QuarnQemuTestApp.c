@@ -16,6 +16,7 @@
 #include <Guid/DxeServices.h>
 #include <Protocol/FirmwareVolume2.h>
 #include <Protocol/LoadedImage.h>
+#include <Protocol/MemoryAttribute.h>
 #include <Protocol/SimpleFileSystem.h>
 
 //
@@ -29,6 +30,7 @@ EFI_GUID  gEfiLoadedImageProtocolGuid      = EFI_LOADED_IMAGE_PROTOCOL_GUID;
 EFI_GUID  gEfiSimpleFileSystemProtocolGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
 EFI_GUID  gEfiFirmwareVolume2ProtocolGuid  = EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID;
 EFI_GUID  gEfiDxeServicesTableGuid         = DXE_SERVICES_TABLE_GUID;
+EFI_GUID  gEfiMemoryAttributeProtocolGuid  = EFI_MEMORY_ATTRIBUTE_PROTOCOL_GUID;
 
 EFI_HANDLE         mAppImageHandle;
 EFI_SYSTEM_TABLE   *mAppSystemTable;
@@ -98,6 +100,8 @@ FindCase (
 }
 
 /**
+  Tell whether Character separates names in the case file.
+
   @retval TRUE   Character separates names in the case file.
   @retval FALSE  It belongs to a name.
 **/

@@ -282,6 +282,22 @@ CountProtocolHandles (
   );
 
 /**
+  Report how the firmware protects the pages of a started driver image,
+  through the memory attribute protocol if the firmware has one: how many
+  of its pages are read-only, no-execute, writable and executable, or
+  unreadable. Which images a firmware protects is its own policy, so the
+  runner judges the numbers, knowing the firmware.
+
+  @param[in, out] Case         The running case.
+  @param[in]      DriverImage  The driver's image handle.
+**/
+VOID
+ReportImageMemory (
+  IN OUT TEST_CASE   *Case,
+  IN     EFI_HANDLE  DriverImage
+  );
+
+/**
   List the handles that carry Protocol.
 
   @param[in]  Protocol  The protocol GUID.

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "Process.hpp"
 
@@ -16,8 +17,10 @@ namespace quarn::qemu {
 namespace {
 
 constexpr std::string_view kPreferredBase = "Preferred load address is ";
+constexpr std::string_view kGnuLdMemoryMap = "Linker script and memory map";
 constexpr std::string_view kBefore = "index before: ";
 constexpr std::string_view kAfter = "index after: ";
+constexpr std::string_view kStubGone = "Remote communication error.  Target disconnected.";
 
 std::optional<std::uint64_t> number(std::string_view text, int base) {
   if (base == 16 && text.starts_with("0x")) {
@@ -47,9 +50,64 @@ std::string hex(std::uint64_t value) {
   return text.str();
 }
 
+// GNU ld's memory map: input sections at one space of indent, their name
+// alone on its line when it is long (address, size and object on the next),
+// global symbols as "<address> <name>" lines; a function's section may
+// start before the function. What comes before the memory map lists
+// discarded sections, which have no address.
+std::optional<std::uint64_t> gnuLdSymbolOffset(std::string_view linkMap, std::string_view symbol) {
+  const auto start = linkMap.find(kGnuLdMemoryMap);
+  if (start == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string sectionSuffix = "." + std::string(symbol);
+  std::istringstream rows{std::string(linkMap.substr(start))};
+  std::string pendingSection;
+  std::optional<std::uint64_t> sectionAddress;  // the symbol's own line, when there is one, is exact
+  for (std::string row; std::getline(rows, row);) {
+    std::istringstream in(row);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) {
+      words.push_back(word);
+    }
+    if (words.empty()) {
+      continue;
+    }
+    std::string section;
+    std::size_t first = 0;
+    if (row.starts_with(" .")) {
+      section = words[0];
+      first = 1;
+    } else if (!pendingSection.empty()) {
+      section = pendingSection;
+    }
+    pendingSection.clear();
+    if (!section.empty() && words.size() == first) {
+      pendingSection = section;  // the address and size follow on the next line
+      continue;
+    }
+    const auto address = number(words[first], 16);
+    if (!address || !words[first].starts_with("0x")) {
+      continue;
+    }
+    if (!section.empty()) {
+      const auto size = words.size() > first + 1 ? number(words[first + 1], 16) : std::nullopt;
+      if (!sectionAddress && section.ends_with(sectionSuffix) && size && *size > 0) {
+        sectionAddress = address;
+      }
+    } else if (words.size() == 2 && words[1] == symbol) {
+      return address;
+    }
+  }
+  return sectionAddress;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> symbolOffset(std::string_view linkMap, std::string_view symbol) {
+  if (linkMap.find(kPreferredBase) == std::string_view::npos) {
+    return gnuLdSymbolOffset(linkMap, symbol);
+  }
   const auto base = after(linkMap, kPreferredBase, 16);
   if (!base) {
     return std::nullopt;
@@ -97,6 +155,8 @@ std::vector<std::string> gdbArguments(const std::filesystem::path& gdb, const st
 void readGdbOutput(std::string_view output, DeadLoopRelease& release) {
   release.before = after(output, kBefore, 10);
   release.after = after(output, kAfter, 10);
+  const auto readBack = output.find(kAfter);
+  release.stubGoneInDetach = readBack != std::string_view::npos && output.find(kStubGone, readBack) != std::string_view::npos;
 }
 
 DeadLoopRelease releaseDeadLoop(const std::filesystem::path& gdb, const std::filesystem::path& socket,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <regex>
 #include <sstream>
 #include <utility>
 
@@ -69,9 +70,23 @@ void addAliveChecks(const BootResult& boot, CaseOutcome& outcome) {
 
 namespace {
 
+// Whether the report names the expected site, or a relative file when no
+// site is given; and how the check reads.
+bool atSite(const AssertionReport& report, const std::optional<AssertionSite>& site) {
+  if (!site) {
+    return !report.file.empty() && !report.file.starts_with('/') && report.line > 0;
+  }
+  return report.file == site->file && report.line == site->line;
+}
+
+std::string siteText(const std::optional<AssertionSite>& site) {
+  return site ? site->file + "(" + std::to_string(site->line) + ")" : std::string("<relative file>(<line>)");
+}
+
 // Exactly one already-installed assertion report on each UART, the same
 // bytes on both; the reports found.
-std::array<std::vector<LogLine>, 2> addAssertionChecks(const BootResult& boot, CaseOutcome& outcome) {
+std::array<std::vector<LogLine>, 2> addAssertionChecks(const BootResult& boot, CaseOutcome& outcome,
+                                                       const std::optional<AssertionSite>& site) {
   std::array<std::vector<LogLine>, 2> reports;
   const auto ports = serialPorts(boot);
   for (std::size_t index = 0; index < ports.size(); ++index) {
@@ -87,10 +102,9 @@ std::array<std::vector<LogLine>, 2> addAssertionChecks(const BootResult& boot, C
     outcome.infos.push_back(std::string(port.name) + " assertion: " + std::string(line.body()));
     const auto parsed = parseAssertion(line.body());
     check(outcome.checks,
-          parsed && parsed->description == kAlreadyInstalled && !parsed->file.empty() &&
-              !parsed->file.starts_with('/') && parsed->line > 0 && line.terminated(),
-          std::string(port.name) + " assertion reads 'ASSERT [QuarnRuxelInterface] <relative file>(<line>): " +
-              std::string(kAlreadyInstalled) + "' and ends in CR LF");
+          parsed && parsed->description == kAlreadyInstalled && atSite(*parsed, site) && line.terminated(),
+          std::string(port.name) + " assertion reads '" + std::string(kDriverAssertionStart) + siteText(site) +
+              ": " + std::string(kAlreadyInstalled) + "' and ends in CR LF");
   }
   if (!reports[0].empty() && !reports[1].empty()) {
     check(outcome.checks, reports[0].front().text == reports[1].front().text,
@@ -101,8 +115,8 @@ std::array<std::vector<LogLine>, 2> addAssertionChecks(const BootResult& boot, C
 
 // The debugger found the dead loop's index at 0, set it to 1 and let the
 // firmware go on; no breakpoint followed.
-void addDeadLoopChecks(const BootResult& boot, CaseOutcome& outcome) {
-  addAssertionChecks(boot, outcome);
+void addDeadLoopChecks(const BootResult& boot, CaseOutcome& outcome, const std::optional<AssertionSite>& site) {
+  addAssertionChecks(boot, outcome, site);
   const auto& release = boot.release;
   check(outcome.checks, release.has_value(),
         "the runner saw the second image's base and the assertion on both UARTs, and attached gdb");
@@ -116,9 +130,13 @@ void addDeadLoopChecks(const BootResult& boot, CaseOutcome& outcome) {
   if (!release->problem.empty()) {
     outcome.infos.push_back("gdb: " + release->problem);
   }
-  check(outcome.checks, release->gdbStatus == 0,
+  // A detach that QEMU answered and ran on from, to its power-off, before
+  // gdb could acknowledge the answer, is a detach too.
+  const bool ranOnInDetach = release->gdbStatus == 1 && release->stubGoneInDetach && boot.end == BootEnd::PoweredOff;
+  check(outcome.checks, release->gdbStatus == 0 || ranOnInDetach,
         "gdb attached to QEMU's gdbstub, wrote the index and detached (exit status " +
-            (release->gdbStatus ? std::to_string(*release->gdbStatus) : std::string("none")) + ")");
+            (release->gdbStatus ? std::to_string(*release->gdbStatus) : std::string("none")) +
+            (ranOnInDetach ? ": QEMU ran on to its power-off before gdb acknowledged the detach" : "") + ")");
   check(outcome.checks, release->before == 0u, "gdb found the index at 0: the driver was in its dead loop");
   check(outcome.checks, release->after == 1u, "gdb read the index back as 1");
   const auto exceptions = linesStartingWith(boot.com1, kExceptionStart);
@@ -127,8 +145,8 @@ void addDeadLoopChecks(const BootResult& boot, CaseOutcome& outcome) {
 
 }  // namespace
 
-void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
-  const auto reports = addAssertionChecks(boot, outcome);
+void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome, const std::optional<AssertionSite>& site) {
+  const auto reports = addAssertionChecks(boot, outcome, site);
   const auto exceptions = linesStartingWith(boot.com1, kExceptionStart);
   if (!exceptions.empty()) {
     outcome.infos.push_back("COM1 exception: " + std::string(exceptions.front().body()));
@@ -141,17 +159,18 @@ void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome) {
 
 namespace {
 
-void addSerialChecks(const BootResult& boot, CaseOutcome& outcome) {
+void addSerialChecks(const BootResult& boot, CaseOutcome& outcome, const std::optional<AssertionSite>& site) {
   if (outcome.name == "alive") {
     addAliveChecks(boot, outcome);
   } else if (outcome.name == "double-load") {
-    addSecondLoadChecks(boot, outcome);
+    addSecondLoadChecks(boot, outcome, site);
   } else if (outcome.name == "dead-loop") {
-    addDeadLoopChecks(boot, outcome);
+    addDeadLoopChecks(boot, outcome, site);
   }
 }
 
-CaseOutcome judgeCase(std::string_view name, const CaseReport* report, const BootResult& boot) {
+CaseOutcome judgeCase(std::string_view name, const CaseReport* report, const BootResult& boot,
+                      const std::optional<AssertionSite>& site) {
   CaseOutcome outcome;
   outcome.name = std::string(name);
   if (report == nullptr) {
@@ -166,7 +185,7 @@ CaseOutcome judgeCase(std::string_view name, const CaseReport* report, const Boo
   } else {
     check(outcome.checks, report->verdictPassed == true, "the application's verdict is " QRX_VERDICT_PASS);
   }
-  addSerialChecks(boot, outcome);
+  addSerialChecks(boot, outcome, site);
   return outcome;
 }
 
@@ -260,15 +279,64 @@ bool BootOutcome::passed() const {
   return std::ranges::all_of(bootChecks, &Check::passed) && std::ranges::all_of(cases, &CaseOutcome::passed);
 }
 
-BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot) {
+BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot,
+                      const std::optional<AssertionSite>& site) {
   const Report report = parseReport(boot.report);
   BootOutcome outcome;
   addBootChecks(requested, report, boot, outcome.bootChecks);
   for (std::size_t index = 0; index < requested.size(); ++index) {
     const bool ran = index < report.cases.size() && report.cases[index].name == requested[index];
-    outcome.cases.push_back(judgeCase(requested[index], ran ? &report.cases[index] : nullptr, boot));
+    outcome.cases.push_back(judgeCase(requested[index], ran ? &report.cases[index] : nullptr, boot, site));
   }
   return outcome;
+}
+
+ImageMemoryReport findImageMemory(const CaseOutcome& outcome) {
+  constexpr std::string_view prefix = QRX_IMAGE_MEMORY_LABEL ": ";
+  const auto info = std::ranges::find_if(outcome.infos, [&](const std::string& text) { return text.starts_with(prefix); });
+  if (info == outcome.infos.end()) {
+    return {.memory = std::nullopt, .problem = "the case reported no '" QRX_IMAGE_MEMORY_LABEL "'"};
+  }
+  const auto text = info->substr(prefix.size());
+  if (text == QRX_IMAGE_MEMORY_ABSENT) {
+    return {.memory = std::nullopt, .problem = ""};
+  }
+  static const std::regex counts(
+      "([0-9]+) pages: ([0-9]+) read-only, ([0-9]+) no-execute, ([0-9]+) writable and executable, ([0-9]+) unreadable");
+  std::smatch match;
+  if (!std::regex_match(text, match, counts)) {
+    return {.memory = std::nullopt, .problem = "unreadable '" QRX_IMAGE_MEMORY_LABEL "': " + text};
+  }
+  const auto number = [&](std::size_t index) { return std::stoull(match[index].str()); };
+  return {.memory = ImageMemory{.pages = number(1), .readOnly = number(2), .noExecute = number(3),
+                                .writableExecutable = number(4), .unreadable = number(5)},
+          .problem = ""};
+}
+
+void addStrictNxChecks(BootOutcome& outcome) {
+  for (auto& caseOutcome : outcome.cases) {
+    if (caseOutcome.name != "load" && caseOutcome.name != "dispatch") {
+      continue;
+    }
+    const auto report = findImageMemory(caseOutcome);
+    if (!report.problem.empty()) {
+      check(caseOutcome.checks, false, report.problem);
+      continue;
+    }
+    check(caseOutcome.checks, report.memory.has_value(),
+          "the firmware has the memory attribute protocol, as a strict-NX build does");
+    if (caseOutcome.name != "dispatch" || !report.memory) {
+      continue;
+    }
+    const auto& memory = *report.memory;
+    check(caseOutcome.checks,
+          memory.pages > 0 && memory.readOnly > 0 && memory.noExecute > 0 && memory.writableExecutable == 0 &&
+              memory.unreadable == 0,
+          "the dispatched image's pages are read-only or no-execute, none both writable and executable (" +
+              std::to_string(memory.pages) + " pages: " + std::to_string(memory.readOnly) + " read-only, " +
+              std::to_string(memory.noExecute) + " no-execute, " + std::to_string(memory.writableExecutable) +
+              " writable and executable, " + std::to_string(memory.unreadable) + " unreadable)");
+  }
 }
 
 }  // namespace quarn::qemu

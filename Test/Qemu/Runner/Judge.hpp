@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,11 +70,50 @@ struct BootOutcome {
   bool passed() const;
 };
 
+// Where the driver's assertion report must say the check failed. Without
+// one the file must be a relative path (the standalone build names each
+// source by its path below the repository) and the line any; an EDK II
+// build compiles each source by its absolute path in the workspace, which
+// the report then carries whole.
+struct AssertionSite {
+  std::string file;
+  unsigned long line = 0;
+};
+
 // What a second load of the driver gives, in a boot that loaded it once
 // already: exactly one already-installed assertion report on each UART,
-// the same bytes on both, then the breakpoint report on COM1.
-void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome);
+// the same bytes on both, at the site when one is given, then the
+// breakpoint report on COM1.
+void addSecondLoadChecks(const BootResult& boot, CaseOutcome& outcome, const std::optional<AssertionSite>& site);
 
-BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot);
+BootOutcome judgeBoot(std::span<const std::string> requested, const BootResult& boot,
+                      const std::optional<AssertionSite>& site = std::nullopt);
+
+// How the firmware protects the pages of a started driver image, as the
+// application reports it for the load and dispatch cases; nullopt when the
+// firmware has no memory attribute protocol.
+struct ImageMemory {
+  std::uint64_t pages = 0;
+  std::uint64_t readOnly = 0;
+  std::uint64_t noExecute = 0;
+  std::uint64_t writableExecutable = 0;
+  std::uint64_t unreadable = 0;
+};
+// The report's observation of a case; nullopt and a problem when it has
+// none or one the grammar does not allow.
+struct ImageMemoryReport {
+  std::optional<ImageMemory> memory;  // nullopt: no memory attribute protocol
+  std::string problem;                // empty when the observation was read
+};
+ImageMemoryReport findImageMemory(const CaseOutcome& outcome);
+
+// A firmware that enforces NX on image memory (OVMF's strict-NX build):
+// the load and dispatch cases must find the memory attribute protocol, and
+// the image the DXE dispatcher loaded from the firmware volume must have
+// read-only code, no-execute data and no page both writable and
+// executable. An image LoadImage loads from a buffer is protected or not
+// as the firmware's image policy says, so the load case only shows the
+// protocol there.
+void addStrictNxChecks(BootOutcome& outcome);
 
 }  // namespace quarn::qemu

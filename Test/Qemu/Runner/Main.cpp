@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -33,16 +34,21 @@ struct Options {
   bool keep = false;
   bool list = false;
   bool shell = false;
+  bool strictNx = false;
+  std::string assertionFile;
+  std::string assertionLine;
 };
 
 void usage(std::ostream& out) {
   out << "usage: quarn-qemu-runner --app FILE --driver FILE --model-image FILE [--fv FILE]\n"
          "                         --cases NAME[,NAME...] [--qemu PROGRAM] [--ovmf-code FILE]\n"
-         "                         [--ovmf-vars FILE] [--timeout SECONDS] [--work-root DIR] [--keep]\n"
-         "                         [--dead-loop-driver FILE --dead-loop-map FILE\n"
+         "                         [--ovmf-vars FILE] [--smm] [--strict-nx] [--timeout SECONDS]\n"
+         "                         [--work-root DIR] [--keep] [--dead-loop-driver FILE --dead-loop-map FILE\n"
          "                          --dead-loop-model-image FILE] [--gdb PROGRAM]\n"
-         "       quarn-qemu-runner --shell --driver FILE [--qemu ...] [--timeout SECONDS]\n"
-         "                         [--work-root DIR] [--keep]\n"
+         "                         [--assertion-file FILE --assertion-line N]\n"
+         "       quarn-qemu-runner --shell --driver FILE [--qemu PROGRAM] [--ovmf-code FILE]\n"
+         "                         [--ovmf-vars FILE] [--smm] [--timeout SECONDS] [--work-root DIR]\n"
+         "                         [--keep] [--assertion-file FILE --assertion-line N]\n"
          "       quarn-qemu-runner --list\n"
          "Runs the cases in one QEMU boot, in the order given, and holds the driver's\n"
          "accesses in QEMU's trace against the model's dry run of the host image\n"
@@ -52,8 +58,15 @@ void usage(std::ostream& out) {
          "failed, or always with --keep. The dead-loop case needs the driver built with\n"
          "property mask 0x2F, its link map and its host image, and gdb, which the runner\n"
          "attaches to QEMU's gdbstub to release the dead loop.\n"
+         "The driver's assertion report must name FILE(N) with --assertion-file and\n"
+         "--assertion-line (an EDK II build's absolute source path), else a relative file.\n"
          "--shell boots to the firmware's UEFI Shell instead, whose startup.nsh loads the\n"
-         "driver, lists its handle with dh -p and loads it again.\n";
+         "driver, lists its handle with dh -p and loads it again.\n"
+         "--smm is for a firmware built to require SMM (OVMF's secure-boot builds, the\n"
+         "strict-NX one among them): the machine gets SMM and a flash that only SMM writes.\n"
+         "--strict-nx says the firmware enforces NX on image memory: the load and dispatch\n"
+         "cases must find the memory attribute protocol, and the dispatched image no page\n"
+         "both writable and executable.\n";
 }
 
 std::vector<std::string> splitCases(std::string_view text) {
@@ -63,6 +76,22 @@ std::vector<std::string> splitCases(std::string_view text) {
     names.push_back(name);
   }
   return names;
+}
+
+std::optional<AssertionSite> assertionSite(const Options& options) {
+  if (options.assertionFile.empty() && options.assertionLine.empty()) {
+    return std::nullopt;
+  }
+  if (options.assertionFile.empty() || options.assertionLine.empty()) {
+    throw std::invalid_argument("--assertion-file and --assertion-line go together");
+  }
+  AssertionSite site{.file = options.assertionFile, .line = 0};
+  const auto& text = options.assertionLine;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), site.line);
+  if (ec != std::errc{} || ptr != text.data() + text.size() || site.line == 0) {
+    throw std::invalid_argument("--assertion-line needs a positive line number, not '" + text + "'");
+  }
+  return site;
 }
 
 std::chrono::seconds parseSeconds(std::string_view text) {
@@ -88,6 +117,14 @@ Options parseOptions(std::span<char*> args) {
     }
     if (arg == "--shell") {
       options.shell = true;
+      continue;
+    }
+    if (arg == "--smm") {
+      options.setup.smm = true;
+      continue;
+    }
+    if (arg == "--strict-nx") {
+      options.strictNx = true;
       continue;
     }
     if (index + 1 == args.size()) {
@@ -120,6 +157,10 @@ Options parseOptions(std::span<char*> args) {
       options.setup.ovmfCode = value;
     } else if (arg == "--ovmf-vars") {
       options.setup.ovmfVars = value;
+    } else if (arg == "--assertion-file") {
+      options.assertionFile = value;
+    } else if (arg == "--assertion-line") {
+      options.assertionLine = value;
     } else if (arg == "--timeout") {
       options.setup.timeout = parseSeconds(value);
     } else {
@@ -146,8 +187,8 @@ void printChecks(const std::vector<Check>& checks) {
 void printSummary(const Options& options, const BootResult& result, const BootOutcome& outcome) {
   std::cout << "QEMU q35 + OVMF boot of: "
             << (options.shell ? "the UEFI Shell running " + std::string(kShellScriptName) : joined(options.cases)) << '\n'
-            << "  firmware " << options.setup.ovmfCode.string() << ", QEMU " << options.setup.qemu.string()
-            << '\n';
+            << "  firmware " << options.setup.ovmfCode.string() << (options.setup.smm ? " (SMM on)" : "")
+            << ", QEMU " << options.setup.qemu.string() << '\n';
   std::printf("  boot took %.1f s (time limit %lld s)\n", static_cast<double>(result.elapsed.count()) / 1000.0,
               static_cast<long long>(options.setup.timeout.count()));
   std::cout << "  boot checks:\n";
@@ -174,9 +215,13 @@ int run(Options& options) {
     }
     return kExitPassed;
   }
+  const auto site = assertionSite(options);
   std::vector<std::string> problems;
   if (options.shell) {
     problems = resolvePlatform(options.setup);
+    if (options.strictNx) {
+      problems.emplace_back("--strict-nx judges the load and dispatch cases, which the shell boot does not run");
+    }
   } else {
     problems = caseListProblems(options.cases);
     const auto setupProblems = resolveSetup(options.setup, options.cases);
@@ -191,10 +236,13 @@ int run(Options& options) {
 
   WorkDir work(options.workRoot);
   const auto result = options.shell ? bootShell(options.setup, work) : boot(options.setup, options.cases, work);
-  auto outcome = options.shell ? judgeShellBoot(result) : judgeBoot(options.cases, result);
+  auto outcome = options.shell ? judgeShellBoot(result, site) : judgeBoot(options.cases, result, site);
   if (!options.shell) {
     addParityChecks(outcome, readTraceWindows(work.trace()),
                     {.shipped = options.setup.modelImage, .deadLoop = options.setup.deadLoopModelImage});
+    if (options.strictNx) {
+      addStrictNxChecks(outcome);
+    }
   }
   printSummary(options, result, outcome);
   if (!outcome.passed() || options.keep) {

@@ -162,9 +162,13 @@ std::vector<std::string> resolvePlatform(QemuSetup& setup) {
     problems.push_back(setup.qemu.string() +
                        " not found on PATH (install the Debian package qemu-system-x86, or pass --qemu)");
   }
-  requireFile(setup.ovmfCode, "OVMF firmware code", "install the Debian package ovmf, or pass --ovmf-code", problems);
-  requireFile(setup.ovmfVars, "OVMF variable store template", "install the Debian package ovmf, or pass --ovmf-vars",
+  // The system's OVMF comes with the ovmf package; another release is
+  // fetched into the build tree.
+  const std::string fetch = "; scripts/fetch-ovmf.sh fetches OVMF 2025.02";
+  requireFile(setup.ovmfCode, "OVMF firmware code", "install the Debian package ovmf, or pass --ovmf-code" + fetch,
               problems);
+  requireFile(setup.ovmfVars, "OVMF variable store template",
+              "install the Debian package ovmf, or pass --ovmf-vars" + fetch, problems);
   requireFile(setup.driver, "the driver image", "build the target QuarnRuxelInterfaceImage, or pass --driver",
               problems);
   return problems;
@@ -196,9 +200,9 @@ std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::str
 }
 
 std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work, bool withMonitor) {
-  return {
+  std::vector<std::string> arguments = {
       setup.qemu.string(),
-      "-machine", "q35",
+      "-machine", setup.smm ? "q35,smm=on" : "q35",
       "-accel", "tcg",
       "-m", "256",
       "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + setup.ovmfCode.string(),
@@ -220,6 +224,10 @@ std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& wo
       "-trace", "memory_region_ops_write",
       "-D", work.trace().string(),
   };
+  if (setup.smm) {
+    arguments.insert(arguments.end(), {"-global", "driver=cfi.pflash01,property=secure,value=on"});
+  }
+  return arguments;
 }
 
 BootResult boot(const QemuSetup& setup, std::span<const std::string> cases, const WorkDir& work) {

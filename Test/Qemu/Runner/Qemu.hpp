@@ -18,6 +18,9 @@ struct QemuSetup {
   std::filesystem::path qemu = "qemu-system-x86_64";
   std::filesystem::path ovmfCode = "/usr/share/OVMF/OVMF_CODE_4M.fd";
   std::filesystem::path ovmfVars = "/usr/share/OVMF/OVMF_VARS_4M.fd";
+  // A firmware built to require SMM (the secure-boot builds) runs on a
+  // machine with SMM on and the flash writable from SMM only.
+  bool smm = false;
   std::filesystem::path app;
   std::filesystem::path driver;
   std::filesystem::path fv;   // the driver as a one-file firmware volume; optional

@@ -151,7 +151,7 @@ BootResult bootShell(const QemuSetup& setup, const WorkDir& work) {
   return supervise(setup, work, kSkipCountdown);
 }
 
-BootOutcome judgeShellBoot(const BootResult& boot) {
+BootOutcome judgeShellBoot(const BootResult& boot, const std::optional<AssertionSite>& site) {
   BootOutcome result;
   result.bootChecks.push_back(
       Check{.passed = boot.end == BootEnd::StoppedAtException,
@@ -176,7 +176,7 @@ BootOutcome judgeShellBoot(const BootResult& boot) {
   check(outcome,
         second != nullptr && !second->output.empty() && second->output.front().starts_with(kDriverAssertionStart),
         "the second '" + std::string(kLoadCommand) + "' answers with the driver's assertion report");
-  addSecondLoadChecks(boot, outcome);
+  addSecondLoadChecks(boot, outcome, site);
   result.cases.push_back(std::move(outcome));
   return result;
 }

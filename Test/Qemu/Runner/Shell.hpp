@@ -44,7 +44,8 @@ BootResult bootShell(const QemuSetup& setup, const WorkDir& work);
 
 // One case, "shell": the first load reports Success, dh lists exactly one
 // handle with the protocol, and the second load answers with the
-// assertion report on both UARTs and then the breakpoint.
-BootOutcome judgeShellBoot(const BootResult& boot);
+// assertion report on both UARTs (at the site when one is given) and then
+// the breakpoint.
+BootOutcome judgeShellBoot(const BootResult& boot, const std::optional<AssertionSite>& site = std::nullopt);
 
 }  // namespace quarn::qemu

@@ -55,8 +55,9 @@ std::vector<TraceWindow> readTraceWindows(const std::filesystem::path& trace);
 
 // OVMF's periodic timer work, which the DXE core runs inside the window
 // whenever a timer tick falls into the driver's start-up (at a boot-service
-// call that restores the TPL). As measured under Debian's OVMF on q35, it
-// is made of exactly these, in any order around the driver's accesses:
+// call that restores the TPL). As measured on q35 under Debian's OVMF
+// 2022.11 and 2025.02 (its strict-NX build too), one rule for all three,
+// it is made of exactly these, in any order around the driver's accesses:
 //   - the terminal driver's poll of a UART: reads of MSR, MCR and LSR, in
 //     that order, back to back (0x3FE, 0x3FC, 0x3FD or 0x2FE, 0x2FC, 0x2FD);
 //   - the PS/2 keyboard driver's status read: in8 0x64;

@@ -4,6 +4,7 @@
 // naming the file, the line and the rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -190,6 +191,53 @@ TEST_F(ModuleBuildTest, ComponentBlockAppliesToItsModuleAlone) {
 }
 
 
+// Arch-qualified sections count for an X64 build as EDK II reads them: a
+// class consumed for X64 and IA32 must be mapped, one for IA32 alone is not
+// consumed.
+TEST_F(ModuleBuildTest, LibraryClassesOfArchSectionsCountForX64Only) {
+  Edit("TestPkg/Library/FooLib/FooLib.inf", "[FeaturePcd]\n", "[LibraryClasses.IA32]\n  BazLib\n[FeaturePcd]\n");
+  EXPECT_EQ(Instances(Build()), (std::vector<std::string>{"FooLib", "BarLibOther"}));
+  Edit("TestPkg/Library/FooLib/FooLib.inf", "[FeaturePcd]\n",
+       "[LibraryClasses.X64, LibraryClasses.IA32]\n  BazLib\n[FeaturePcd]\n");
+  const std::string message = Refusal();
+  EXPECT_NE(message.find("FooLib.inf:10: library class BazLib has no instance"), std::string::npos) << message;
+}
+
+// A PCD the platform sets but no .inf of the module lists gets no value, as
+// in EDK II; once the module lists it, it does.
+TEST_F(ModuleBuildTest, PcdTheModuleDoesNotListGetsNoValue) {
+  Edit("TestPkg/Test.dsc", "  gTs.PcdByte|1\n", "  gTs.PcdByte|1\n  gTs.PcdFixedBool|TRUE\n");
+  EXPECT_FALSE(Numbers(Build()).contains("PcdFixedBool"));
+  Edit("TestPkg/Driver/Driver.inf", "[Pcd]\n", "[Pcd]\n  gTs.PcdFixedBool\n");
+  EXPECT_EQ(Numbers(Build()).at("PcdFixedBool"), 1u);
+}
+
+// A VOID* value is a byte array or a string: ASCII, or UCS-2 with L, each
+// with its terminating zero and the C escapes.
+TEST_F(ModuleBuildTest, PointerValuesAreByteArraysOrStrings) {
+  Edit("TestPkg/Driver/Driver.inf", "[Pcd]\n", "[Pcd]\n  gTs.PcdPtr\n");
+  const struct {
+    std::string value;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"{0x12, 0x34}", {0x12, 0x34}},
+      {"\"Ab\\n\"", {'A', 'b', '\n', 0}},
+      {"L\"Ab\"", {'A', 0, 'b', 0, 0, 0}},
+      {"\"\"", {0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const ModuleBuild build = Build("TestPkg/Driver/Driver.inf", {{"PcdPtr", c.value}});
+    const auto it = std::ranges::find_if(build.pcds, [](const PcdValue& pcd) { return pcd.declaration.name == "PcdPtr"; });
+    ASSERT_NE(it, build.pcds.end());
+    EXPECT_EQ(it->bytes, c.bytes);
+  }
+  for (const std::string bad : {"\"a\\q\"", "\"a\"b\"", "L\"a", "0x12"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_NE(Refusal({{"PcdPtr", bad}}).find("PCD PcdPtr: "), std::string::npos);
+  }
+}
+
 // Each edit alone, on the fixture as it stands, is refused at its place and
 // for its rule.
 void ModuleBuildTest::ExpectEachRefused(std::span<const RuleCase> cases) {
@@ -255,6 +303,7 @@ TEST_F(ModuleBuildTest, MalformedPlatformsAndValuesAreRefusedWithTheLine) {
     std::string to;
     std::map<std::string, std::string> overrides;
     std::string message;
+    std::string driverReads = {};  // another PCD Driver.inf lists for the case
   };
   const Case cases[] = {
       {"gTs.PcdByte|2", "gTs.PcdByte|0x100", {}, "Test.dsc:13: PCD PcdByte: '0x100' does not fit"},
@@ -262,7 +311,7 @@ TEST_F(ModuleBuildTest, MalformedPlatformsAndValuesAreRefusedWithTheLine) {
       {"gTs.PcdByte|2", "gTs.PcdNone|1", {}, "Test.dsc:13: PCD gTs.PcdNone is not declared by any package"},
       {"gTs.PcdByte|2", "gTs.PcdPtr|0xFF", {}, "must be a byte array"},
       {"gTs.PcdByte|2", "gTs.PcdFixedBool|1", {}, "must be TRUE or FALSE"},
-      {"gTs.PcdByte|1", "gTs.PcdByte|1\n[PcdsDynamicDefault]\n  gTs.PcdDyn|1", {}, "this build generates fixed-at-build and feature-flag values only"},
+      {"gTs.PcdByte|1", "gTs.PcdByte|1\n[PcdsDynamicDefault]\n  gTs.PcdDyn|1", {}, "this build generates fixed-at-build and feature-flag values only", "gTs.PcdDyn"},
       {"", "", {{"PcdByte", "300"}}, "'300' does not fit"},
       {"", "", {{"PcdOther", "1"}}, "override PcdOther=1: Driver.inf sees no PCD of that name"},
       {"  }\n  TestPkg/Driver2/Driver2.inf\n", "", {}, "Test.dsc:9: component block '{' is not closed"},
@@ -275,9 +324,11 @@ TEST_F(ModuleBuildTest, MalformedPlatformsAndValuesAreRefusedWithTheLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     if (!c.from.empty()) Edit("TestPkg/Test.dsc", c.from, c.to);
+    if (!c.driverReads.empty()) Edit("TestPkg/Driver/Driver.inf", "[Pcd]\n", "[Pcd]\n  " + c.driverReads + "\n");
     const std::string message = Refusal(c.overrides);
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
     Write("TestPkg/Test.dsc", kWorkspace.at("TestPkg/Test.dsc"));
+    Write("TestPkg/Driver/Driver.inf", kWorkspace.at("TestPkg/Driver/Driver.inf"));
   }
 }
 

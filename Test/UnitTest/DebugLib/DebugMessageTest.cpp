@@ -73,12 +73,15 @@ INSTANTIATE_TEST_SUITE_P(Variants, DebugLibCallerTests,
                          });
 
 // DebugPrint asks the mask first; a level outside it ends the call there.
+// A level is in the mask when any one of its bits is, whatever its other
+// bits; level 0 shares no bit with any mask.
 TEST(DebugLibMessages, MaskIsAskedBeforeAnythingIsSent) {
   struct Row {
     UINTN level;
     std::string console;
   };
-  for (const Row& row : {Row{0x00000040, "ready\r\n"}, Row{0x00000002, ""}}) {
+  for (const Row& row : {Row{0x00000040, "ready\r\n"}, Row{0x00000002, ""},
+                         Row{0x80000002, "ready\r\n"}, Row{0x00000000, ""}}) {
     SCOPED_TRACE("level " + model::Hex(row.level));
     OpenMaskLookup open("default", 0x80000040);
     DriverHarness& h = open.Harness();

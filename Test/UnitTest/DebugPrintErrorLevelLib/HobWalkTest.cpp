@@ -2,6 +2,7 @@
 // where it stops, and what a malformed list does to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -156,43 +158,106 @@ TEST(HobWalkTest, PassesOverOtherHobsAndStopsAtTheFirstLevelHobOrTheEnd) { RunWa
 
 TEST(HobWalkTest, HobTooShortForItsHeaderEndsTheWalkWithoutAMask) { RunWalkCases(MalformedCases()); }
 
-// A list in memory of its own, exactly as long as the list, so that
-// AddressSanitizer reports any read past it: a level-named GUID HOB whose
-// HobLength is `hobLength`, its data the bytes of kHobMask as far as that
-// length goes, then the end HOB where that length leads.
-std::unique_ptr<std::uint8_t[]> LevelHobAtTheEndOfTheList(std::uint16_t hobLength) {
-  constexpr std::size_t kEndHobSize = sizeof(EFI_HOB_GENERIC_HEADER);
-  auto list = std::make_unique<std::uint8_t[]>(hobLength + kEndHobSize);
-  const EFI_HOB_GENERIC_HEADER header = {HobList::kGuidExtension, hobLength, 0};
-  std::memcpy(list.get(), &header, sizeof header);
-  std::memcpy(list.get() + sizeof header, &model::kGenericVariableGuid, sizeof(EFI_GUID));
-  const auto data = LevelHobData(kHobMask);
-  std::memcpy(list.get() + sizeof(EFI_HOB_GUID_TYPE), data.data(), hobLength - sizeof(EFI_HOB_GUID_TYPE));
-  const EFI_HOB_GENERIC_HEADER end = {HobList::kEndOfList, kEndHobSize, 0};
-  std::memcpy(list.get() + hobLength, &end, sizeof end);
-  return list;
+// A HOB list laid out by hand in memory of its own, exactly as long as the
+// list, so that AddressSanitizer reports any read past it. Each HOB goes at
+// the offset given, odd ones included, which the model's list builder never
+// produces (it keeps every HOB 8-byte aligned); a later HOB may overlay the
+// bytes of an earlier one.
+class HandLaidList {
+ public:
+  // A header with this type and HobLength at `offset`.
+  HandLaidList& Header(std::size_t offset, std::uint16_t type, std::uint16_t length) {
+    const EFI_HOB_GENERIC_HEADER header = {type, length, 0};
+    Put(offset, &header, sizeof header);
+    return *this;
+  }
+
+  // A level-named GUID HOB whose HobLength is `length` at `offset`: its
+  // data the bytes of kHobMask and four more, as far as that length goes.
+  HandLaidList& LevelHob(std::size_t offset, std::uint16_t length) {
+    Header(offset, HobList::kGuidExtension, length);
+    Put(offset + sizeof(EFI_HOB_GENERIC_HEADER), &model::kGenericVariableGuid, sizeof(EFI_GUID));
+    const auto data = LevelHobData(kHobMask);
+    Put(offset + sizeof(EFI_HOB_GUID_TYPE), data.data(),
+        std::min<std::size_t>(data.size(), length - sizeof(EFI_HOB_GUID_TYPE)));
+    return *this;
+  }
+
+  HandLaidList& End(std::size_t offset) {
+    return Header(offset, HobList::kEndOfList, sizeof(EFI_HOB_GENERIC_HEADER));
+  }
+
+  // Copies the bytes into memory of their own, which becomes the image's
+  // HOB list, and keeps that memory until this list goes.
+  void InstallIn(LevelImage& image) {
+    memory_ = std::make_unique<std::uint8_t[]>(bytes_.size());
+    std::memcpy(memory_.get(), bytes_.data(), bytes_.size());
+    image.Firmware().ClearConfigurationTable();
+    image.Firmware().AddConfigurationTable(model::kHobListGuid, memory_.get());
+  }
+
+ private:
+  void Put(std::size_t offset, const void* bytes, std::size_t size) {
+    if (bytes_.size() < offset + size) {
+      bytes_.resize(offset + size);
+    }
+    std::memcpy(bytes_.data() + offset, bytes, size);
+  }
+
+  std::vector<std::uint8_t> bytes_;
+  std::unique_ptr<std::uint8_t[]> memory_;
+};
+
+struct HandLaidCase {
+  const char* name;
+  std::function<void(HandLaidList&)> lay;
+  std::optional<std::uint32_t> found;
+};
+
+void RunHandLaidCases(std::initializer_list<HandLaidCase> cases) {
+  for (const HandLaidCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LevelImage image;
+    image.SetCmosLevel(kCmosBytes);
+    HandLaidList list;
+    c.lay(list);
+    list.InstallIn(image);
+    ExpectWalkResult(image, c.name, c.found);
+  }
 }
 
 // The mask is data bytes 0-3: a level HOB whose HobLength stops short of
 // them holds none and is passed over, and nothing past the end HOB is read.
 // HobLength 27 leaves the end HOB unaligned.
 TEST(HobWalkTest, LevelHobShorterThanItsMaskIsPassedOver) {
-  struct Case {
-    const char* name;
-    std::uint16_t hobLength;
-    std::optional<std::uint32_t> found;
-  };
-  for (const Case& c : {Case{"HobLength24NoData", 24, std::nullopt},
-                        Case{"HobLength27ThreeDataBytes", 27, std::nullopt},
-                        Case{"HobLength28TheWholeMask", 28, kHobMask}}) {
-    SCOPED_TRACE(c.name);
-    LevelImage image;
-    image.SetCmosLevel(kCmosBytes);
-    const auto list = LevelHobAtTheEndOfTheList(c.hobLength);
-    image.Firmware().ClearConfigurationTable();
-    image.Firmware().AddConfigurationTable(model::kHobListGuid, list.get());
-    ExpectWalkResult(image, c.name, c.found);
-  }
+  RunHandLaidCases({
+      {"HobLength24NoData", [](HandLaidList& l) { l.LevelHob(0, 24).End(24); }, std::nullopt},
+      {"HobLength27ThreeDataBytes", [](HandLaidList& l) { l.LevelHob(0, 27).End(27); }, std::nullopt},
+      {"HobLength28TheWholeMask", [](HandLaidList& l) { l.LevelHob(0, 28).End(28); }, kHobMask},
+  });
+}
+
+// Where a HobLength below the header would lead, a level HOB lies: the walk
+// still ends at the short HOB. (Zero bytes there would end a walk that
+// trusted the short HobLength just the same.)
+TEST(HobWalkTest, HobTooShortForItsHeaderEndsTheWalkBeforeAValidLookingHob) {
+  RunHandLaidCases({
+      {"HobLengthFourThenALevelHob",
+       [](HandLaidList& l) { l.Header(0, kResourceHobType, 4).LevelHob(4, 28).End(32); }, std::nullopt},
+      {"HobLengthSevenThenALevelHob",
+       [](HandLaidList& l) { l.Header(0, kResourceHobType, 7).LevelHob(7, 28).End(35); }, std::nullopt},
+  });
+}
+
+// A HobLength of 9 puts the level HOB that follows at an odd address: its
+// HobLength and its mask are read where they sit. A plain 16- or 32-bit
+// read of either is misaligned there, which UndefinedBehaviorSanitizer
+// reports.
+TEST(HobWalkTest, HobAtAnOddAddressIsReadWhereItSits) {
+  RunHandLaidCases({
+      {"LevelHobBehindAHobOfLength9",
+       [](HandLaidList& l) { l.Header(0, kResourceHobType, 9).LevelHob(9, 28).End(37); }, kHobMask},
+  });
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ struct Section {
   std::uint32_t virtualAddress;
   std::uint32_t virtualSize;
   std::uint32_t characteristics;
+  std::uint32_t rawSize;
+  std::uint32_t rawOffset;
 };
 
 class ImageHeader : public ::testing::Test {
@@ -50,7 +52,8 @@ class ImageHeader : public ::testing::Test {
       char name[9] = {};
       std::memcpy(name, image.data() + at, 8);
       table.push_back({name, Read<std::uint32_t>(image, at + 12), Read<std::uint32_t>(image, at + 8),
-                       Read<std::uint32_t>(image, at + 36)});
+                       Read<std::uint32_t>(image, at + 36), Read<std::uint32_t>(image, at + 16),
+                       Read<std::uint32_t>(image, at + 20)});
     }
   }
 
@@ -92,6 +95,40 @@ TEST_F(ImageHeader, RelocatableWithoutImports) {
   EXPECT_NE(relocRva, 0u);
   EXPECT_GT(relocSize, 8u) << "base relocations present";
   EXPECT_EQ(Read<std::uint16_t>(image, pe + 22) & 0x0001, 0) << "relocations not stripped";
+}
+
+// Firmware that maps images with strict no-execute protection needs the
+// NX-compatible flag, sections on 4 KiB pages, and no section that is both
+// writable and executable. The small file alignment must still put each
+// section's data inside the file at an aligned offset.
+TEST_F(ImageHeader, IsNxCompatibleWithPageAlignedSections) {
+  constexpr std::uint32_t kWritable = 0x80000000;
+  constexpr std::uint32_t kExecutable = 0x20000000;
+  EXPECT_NE(Read<std::uint16_t>(image, optional + 70) & 0x0100, 0) << "NX_COMPAT in DllCharacteristics";
+  EXPECT_EQ(Read<std::uint32_t>(image, optional + 32), 0x1000u) << "section alignment";
+  const auto fileAlignment = Read<std::uint32_t>(image, optional + 36);
+  ASSERT_NE(fileAlignment, 0u);
+  EXPECT_EQ(fileAlignment & (fileAlignment - 1), 0u) << "file alignment 0x" << std::hex << fileAlignment;
+  EXPECT_EQ(Read<std::uint32_t>(image, optional + 56) % 0x1000, 0u) << "size of image";
+  ASSERT_FALSE(table.empty());
+  for (const Section& section : table) {
+    EXPECT_EQ(section.virtualAddress % 0x1000, 0u) << section.name;
+    EXPECT_NE(section.characteristics & (kWritable | kExecutable), kWritable | kExecutable) << section.name;
+    EXPECT_EQ(section.rawOffset % fileAlignment, 0u) << section.name;
+    EXPECT_EQ(section.rawSize % fileAlignment, 0u) << section.name;
+    EXPECT_LE(std::uint64_t{section.rawOffset} + section.rawSize, image.size()) << section.name;
+  }
+}
+
+// Before the PE header a loader reads only the "MZ" signature and the PE
+// header's offset; the rest of the DOS header and lld-link's stub program
+// are cleared, as in EDK II's images.
+TEST_F(ImageHeader, CarriesNothingBeforeThePeHeaderButItsOffset) {
+  for (std::size_t at = 2; at < pe; ++at) {
+    if (at < 0x3C || at >= 0x40) {
+      EXPECT_EQ(image[at], 0) << "byte 0x" << std::hex << at;
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "PackageFiles/ModuleBuild.hpp"
 #include "PackageFiles/Platform.hpp"
+#include "Edk2Declarations.hpp"
 
 extern "C" {
 #include QUARN_AUTOGEN_HEADER
@@ -59,31 +60,33 @@ std::map<std::string, std::uint64_t> GeneratedValues() {
           QUARN_PCD(PcdSerialUseMmio),
           QUARN_PCD(PcdSerialRegisterBase),
           QUARN_PCD(PcdSerialRegisterStride),
-          QUARN_PCD(PcdSerialBaudRate),
-          QUARN_PCD(PcdSerialClockRate),
           QUARN_PCD(PcdSerialLineControl),
           QUARN_PCD(PcdSerialFifoControl),
-          QUARN_PCD(PcdSerialExtendedTxFifoSize)};
+          QUARN_PCD(PcdSerialExtendedTxFifoSize),
+          QUARN_PCD(PcdMaximumLinkedListLength),
+          QUARN_PCD(PcdControlFlowEnforcementPropertyMask),
+          QUARN_PCD(PcdSpeculationBarrierType),
+          QUARN_PCD(PcdVerifyNodeInList)};
 #undef QUARN_PCD
 }
 
+// Every PCD the module and its instances read gets the .dsc's value; as in
+// EDK II, one the .dsc sets but no .inf lists (PcdSerialBaudRate,
+// PcdSerialClockRate, PcdSerialPciDeviceInfo) gets none.
 TEST(GeneratedValues, AgreeWithEveryValueOfTheDsc) {
   const auto generated = GeneratedValues();
   const auto dsc = DriverBuild().pcds;
   for (const auto& pcd : dsc) {
     const auto& name = pcd.declaration.name;
-    if (pcd.declaration.type == ag::PcdType::Pointer) {
-      EXPECT_EQ(std::vector<std::uint8_t>(_PCD_VALUE_PcdSerialPciDeviceInfo,
-                                          _PCD_VALUE_PcdSerialPciDeviceInfo + _PCD_SIZE_PcdSerialPciDeviceInfo),
-                pcd.bytes)
-          << name;
-      continue;
-    }
     auto it = generated.find(name);
-    ASSERT_NE(it, generated.end()) << name << " is set in the .dsc but not checked here";
+    ASSERT_NE(it, generated.end()) << name << " is generated but not checked here";
     EXPECT_EQ(it->second, pcd.number) << name;
   }
-  EXPECT_EQ(dsc.size(), generated.size() + 1) << "every checked PCD is set in the .dsc";
+  EXPECT_EQ(dsc.size(), generated.size()) << "every checked PCD is generated";
+  for (const char* unread : {"PcdSerialBaudRate", "PcdSerialClockRate", "PcdSerialPciDeviceInfo"}) {
+    EXPECT_TRUE(std::ranges::none_of(dsc, [&](const ag::PcdValue& pcd) { return pcd.declaration.name == unread; }))
+        << unread;
+  }
 }
 
 TEST(GeneratedValues, ShipTheDebugPropertiesOfTheProduct) {
@@ -113,59 +116,16 @@ TEST(PackageGuids, DecAgreesWithTheHeaders) {
 // The stand-in packages declare each PCD and GUID where EDK II does: in the
 // same package and sections, a PCD with the same type and default. One in
 // another section or package builds here and fails in a real workspace.
+// Edk2TwinTest holds the same table against EDK II's own files.
 TEST(StandInPackages, DeclareEachPcdAndGuidAsEdk2Does) {
-  using S = ag::PcdSection;
-  const std::set<S> fixedPatch{S::FixedAtBuild, S::PatchableInModule};
-  const std::set<S> anyKind{S::FixedAtBuild, S::PatchableInModule, S::Dynamic, S::DynamicEx};
-  struct Row {
-    const char* package;
-    const char* name;
-    std::set<S> sections;
-    ag::PcdType type;
-    const char* defaultValue;
-  };
-  const Row rows[] = {
-      {"MdePkg", "PcdDebugPropertyMask", fixedPatch, ag::PcdType::Uint8, "0"},
-      {"MdePkg", "PcdDebugPrintErrorLevel", fixedPatch, ag::PcdType::Uint32, "0x80000000"},
-      {"MdePkg", "PcdFixedDebugPrintErrorLevel", {S::FixedAtBuild}, ag::PcdType::Uint32, "0xFFFFFFFF"},
-      {"MdePkg", "PcdMaximumAsciiStringLength", fixedPatch, ag::PcdType::Uint32, "1000000"},
-      {"MdePkg", "PcdMaximumUnicodeStringLength", fixedPatch, ag::PcdType::Uint32, "1000000"},
-      {"MdeModulePkg", "PcdSerialUseMmio", fixedPatch, ag::PcdType::Boolean, "FALSE"},
-      {"MdeModulePkg", "PcdSerialUseHardwareFlowControl", fixedPatch, ag::PcdType::Boolean, "FALSE"},
-      {"MdeModulePkg", "PcdSerialDetectCable", fixedPatch, ag::PcdType::Boolean, "FALSE"},
-      {"MdeModulePkg", "PcdSerialBaudRate", fixedPatch, ag::PcdType::Uint32, "115200"},
-      {"MdeModulePkg", "PcdSerialLineControl", fixedPatch, ag::PcdType::Uint8, "0x03"},
-      {"MdeModulePkg", "PcdSerialFifoControl", fixedPatch, ag::PcdType::Uint8, "0x07"},
-      {"MdeModulePkg", "PcdSerialPciDeviceInfo", fixedPatch, ag::PcdType::Pointer, "{0xFF}"},
-      {"MdeModulePkg", "PcdSerialExtendedTxFifoSize", fixedPatch, ag::PcdType::Uint32, "64"},
-      {"MdeModulePkg", "PcdSerialRegisterStride", fixedPatch, ag::PcdType::Uint32, "1"},
-      {"MdeModulePkg", "PcdSerialRegisterBase", anyKind, ag::PcdType::Uint64, "0x03F8"},
-      {"MdeModulePkg", "PcdSerialClockRate", anyKind, ag::PcdType::Uint32, "1843200"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::string package = row.package;
-    const auto dec = ag::ReadDec(kRoot / "Standalone/Packages" / package / (package + ".dec"));
-    const auto it = dec.pcds.find(row.name);
-    ASSERT_NE(it, dec.pcds.end());
-    EXPECT_EQ(it->second.tokenSpace, package == "MdePkg" ? "gEfiMdePkgTokenSpaceGuid" : "gEfiMdeModulePkgTokenSpaceGuid");
-    EXPECT_EQ(it->second.sections, row.sections);
-    EXPECT_EQ(it->second.type, row.type);
-    EXPECT_EQ(it->second.defaultValue, row.defaultValue);
-  }
-  const std::tuple<const char*, const char*, const char*> guids[] = {
-      {"MdePkg", "gEfiHobListGuid", "Guids"},
-      {"MdeModulePkg", "gEfiGenericVariableGuid", "Guids"},
-      {"MdeModulePkg", "gEfiDebugMaskProtocolGuid", "Protocols"},
-  };
-  for (const auto& [package, name, section] : guids) {
-    SCOPED_TRACE(name);
-    const auto dec = ag::ReadDec(kRoot / "Standalone/Packages" / package / (std::string(package) + ".dec"));
-    const auto it = std::find_if(dec.guids.begin(), dec.guids.end(),
-                                 [&](const ag::GuidDeclaration& g) { return g.name == name; });
-    ASSERT_NE(it, dec.guids.end());
-    EXPECT_TRUE(ag::HasKind(it->section, section));
-  }
+  ag::edk2::ExpectDeclaredAsEdk2Does(kRoot / "Standalone/Packages", true);
+}
+
+// The stand-in instances consume the classes, and list the PCDs and
+// protocols, that EDK II's instances do, so the same instances are linked
+// and the same values generated.
+TEST(StandInPackages, InstancesListWhatEdk2sDo) {
+  ag::edk2::ExpectInstancesAsEdk2Lists(kRoot / "Standalone/Packages/MdePkg", true);
 }
 
 TEST(ModuleDescription, HasTheDriverIdentityAndNoRevisionOrUnload) {

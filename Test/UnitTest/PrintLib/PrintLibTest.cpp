@@ -280,9 +280,27 @@ TEST(AsciiSPrint, CutsLongTextAfter255Characters) {
     EXPECT_TRUE(printed.guardIntact);
   }
 
-  const Printed padded = PrintInto(kMessageBufferSize, "%300d", 7);
-  EXPECT_EQ(padded.text, std::string(255, ' '));
-  EXPECT_TRUE(padded.guardIntact);
+  // Padding stops where the buffer ends, however wide the field; the last
+  // width is past MAX_UINTN and stays at its largest. A loop that padded on
+  // to the width would not end before the suite's CTest TIMEOUT.
+  struct WidthRow {
+    const char *format;
+    std::string expected;
+  };
+  const WidthRow widths[] = {
+      {"%300d", std::string(255, ' ')},
+      {"%99999999999d", std::string(255, ' ')},
+      {"%-99999999999d", "7" + std::string(254, ' ')},
+      {"%099999999999d", std::string(255, '0')},
+      {"%99999999999999999999999d", std::string(255, ' ')},
+  };
+  for (const WidthRow &row : widths) {
+    SCOPED_TRACE(row.format);
+    const Printed padded = PrintInto(kMessageBufferSize, row.format, 7);
+    EXPECT_EQ(padded.text, row.expected);
+    EXPECT_TRUE(padded.terminated);
+    EXPECT_TRUE(padded.guardIntact);
+  }
 }
 
 TEST(AsciiSPrint, StoresOnlyWhatFitsSmallBuffers) {

@@ -46,6 +46,37 @@ std::uint64_t MaxOf(PcdType type) {
   return 0;
 }
 
+// The bytes of a quoted string value, "text" (ASCII) or L"text" (UCS-2,
+// little-endian), with its terminating zero; the C escapes \n \r \t \0
+// \\ \" and \' stand for their characters. Nothing when `text` is not quoted.
+std::optional<std::vector<std::uint8_t>> StringBytes(const std::string& text) {
+  const bool wide = text.starts_with("L\"");
+  const std::size_t open = wide ? 1 : 0;
+  if (text.size() < open + 2 || text[open] != '"' || text.back() != '"') return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  const auto put = [&](unsigned char c) {
+    bytes.push_back(c);
+    if (wide) bytes.push_back(0);
+  };
+  for (std::size_t i = open + 1; i + 1 < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') throw InputError("a quoted VOID* value has a '\"' inside it: '" + text + "'");
+    if (c == '\\') {
+      if (i + 2 >= text.size()) throw InputError("a quoted VOID* value ends in a lone '\\': '" + text + "'");
+      static const std::map<char, char> escapes = {{'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'0', '\0'},
+                                                    {'\\', '\\'}, {'"', '"'}, {'\'', '\''}};
+      const auto it = escapes.find(text[++i]);
+      if (it == escapes.end()) throw InputError("unknown escape '\\" + std::string(1, text[i]) + "' in '" + text + "'");
+      c = it->second;
+    } else if (static_cast<unsigned char>(c) > 0x7E || c < 0x20) {
+      throw InputError("a quoted VOID* value holds printable ASCII only: '" + text + "'");
+    }
+    put(static_cast<unsigned char>(c));
+  }
+  put(0);
+  return bytes;
+}
+
 // The section kinds by their .dec names. A .dsc names the dynamic kinds
 // with a suffix for where the value is kept (PcdsDynamicDefault,
 // PcdsDynamicExHii, ...), so those match by prefix, the longer name first.
@@ -101,8 +132,13 @@ PcdValue ParsePcdValue(const PcdDeclaration& declaration, const std::string& tex
   const std::string where = "PCD " + declaration.name + ": ";
   try {
     if (declaration.type == PcdType::Pointer) {
+      if (auto bytes = StringBytes(text)) {
+        value.bytes = std::move(*bytes);
+        return value;
+      }
       if (text.size() < 2 || text.front() != '{' || text.back() != '}') {
-        throw InputError("a VOID* value must be a byte array such as {0xFF}, not '" + text + "'");
+        throw InputError("a VOID* value must be a byte array such as {0xFF} or a string (\"text\", L\"text\"), not '" +
+                         text + "'");
       }
       const std::string_view inner = TrimSpace(std::string_view(text).substr(1, text.size() - 2));
       if (inner.empty()) throw InputError("a VOID* value needs at least one byte");

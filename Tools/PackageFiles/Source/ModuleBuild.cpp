@@ -224,26 +224,29 @@ struct Builder {
                  std::to_string(declaration->line) + " declares it in " + PcdSectionList(declaration->sections),
              kRulePcdSection);
     }
+    // The value must fit the type whether or not the module reads the PCD.
+    try {
+      ParsePcdValue(*declaration, setting.value);
+    } catch (const InputError& e) {
+      throw InputError(Located(setting.place.source, setting.place.line, e.what()));
+    }
     return *declaration;
   }
 
-  // The value of every PCD the module and its instances use or the
-  // platform sets for it: the .dsc's, else the declaration's default.
+  // The value of every PCD the module and its instances use: the .dsc's,
+  // else the declaration's default. As in EDK II, a PCD the platform sets
+  // but no .inf of the module lists gets no value, so code that reads it
+  // does not compile; the setting is still checked.
   void Values(const std::map<std::string, std::string>& overrides) {
-    std::map<std::string, const PcdDeclaration*> seen;
-    for (const PcdSetting& setting : dsc.pcds) {
-      const PcdDeclaration& declaration = CheckSetting(setting);
-      if (Closeness(setting.section, ModuleType())) seen[declaration.name] = &declaration;
-    }
-    for (const PcdSetting& setting : component.pcds) seen[setting.name] = &CheckSetting(setting);
-    for (const auto& [name, declaration] : used) seen[name] = declaration;
+    for (const PcdSetting& setting : dsc.pcds) CheckSetting(setting);
+    for (const PcdSetting& setting : component.pcds) CheckSetting(setting);
     for (const auto& [name, text] : overrides) {
-      if (!seen.contains(name)) {
+      if (!used.contains(name)) {
         throw InputError("override " + name + "=" + text + ": " + build.module.file.filename().string() +
                          " sees no PCD of that name");
       }
     }
-    for (const auto& [name, declaration] : seen) Value(*declaration, overrides);
+    for (const auto& [name, declaration] : used) Value(*declaration, overrides);
   }
 
   void Value(const PcdDeclaration& declaration, const std::map<std::string, std::string>& overrides) {

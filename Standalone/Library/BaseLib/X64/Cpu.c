@@ -39,6 +39,8 @@ DisableInterrupts (
 }
 
 /**
+  Tell whether the processor's interrupts are enabled.
+
   @retval TRUE   Interrupts are enabled.
   @retval FALSE  Interrupts are disabled.
 **/

@@ -79,6 +79,18 @@
 #define QRX_SECOND_IMAGE_BASE_LABEL  "second image base"
 
 //
+// The load and dispatch cases' observation of how the firmware protects
+// the started driver image's pages, read through the memory attribute
+// protocol:
+//   QRX info <case> image memory: <n> pages: <n> read-only, <n> no-execute,
+//     <n> writable and executable, <n> unreadable
+// or, on a firmware without the protocol,
+//   QRX info <case> image memory: no memory attribute protocol
+//
+#define QRX_IMAGE_MEMORY_LABEL   "image memory"
+#define QRX_IMAGE_MEMORY_ABSENT  "no memory attribute protocol"
+
+//
 // Lines the application prints through the firmware console (ConOut) in
 // the alive case, before and after the driver starts. The firmware mirrors
 // them to both serial ports.

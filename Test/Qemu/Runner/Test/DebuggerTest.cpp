@@ -39,6 +39,46 @@ TEST(LinkMap, GivesTheSymbolsOffsetFromTheImageBase) {
   EXPECT_FALSE(symbolOffset(noBase, kDeadLoopIndexSymbol));
 }
 
+// The parts of GNU ld's -Map output of an EDK II GCC5 build that matter:
+// the same static symbol among the discarded sections (no address), as an
+// empty section the LTO plugin left, then as its input section, long names
+// on a line of their own; a global symbol on its own line.
+const std::string kGnuLdMap =
+    "Discarded input sections\n"
+    "\n"
+    " .bss.mCpuDeadLoopIndex\n"
+    "                0x0000000000000000        0x8 DebugSupportLib.obj\n"
+    "\n"
+    "Memory Configuration\n"
+    "\n"
+    "Linker script and memory map\n"
+    "\n"
+    "LOAD /tmp/ccipsj5z.ltrans0.ltrans.o\n"
+    "                0x0000000000000000                . = 0x0\n"
+    ".text           0x0000000000000240     0x2220\n"
+    " *(.text .text.* .stub .gnu.linkonce.t.*)\n"
+    " .text._ModuleEntryPoint\n"
+    "                0x0000000000001440      0x1b0 /tmp/ccipsj5z.ltrans0.ltrans.o\n"
+    "                0x0000000000001442                _ModuleEntryPoint\n"
+    ".data           0x0000000000002480       0x90\n"
+    " .bss.mCpuDeadLoopIndex\n"
+    "                0x00000000000024e0        0x0 DebugSupportLib.obj (symbol from plugin)\n"
+    " .bss.gBS       0x00000000000024e8        0x8 /tmp/ccipsj5z.ltrans0.ltrans.o\n"
+    " .bss.mCpuDeadLoopIndexCopy\n"
+    "                0x00000000000024f0        0x8 /tmp/ccipsj5z.ltrans0.ltrans.o\n"
+    " .bss.mCpuDeadLoopIndex\n"
+    "                0x00000000000024f8        0x8 /tmp/ccipsj5z.ltrans0.ltrans.o\n";
+
+TEST(LinkMap, ReadsGnuLdMapsOfEdk2Builds) {
+  EXPECT_EQ(symbolOffset(kGnuLdMap, kDeadLoopIndexSymbol), 0x24F8u);
+  EXPECT_EQ(symbolOffset(kGnuLdMap, "gBS"), 0x24E8u);
+  EXPECT_EQ(symbolOffset(kGnuLdMap, "_ModuleEntryPoint"), 0x1442u);
+  EXPECT_FALSE(symbolOffset(kGnuLdMap, "mCpuDeadLoop"));
+
+  // Without the memory map only discarded sections are left.
+  EXPECT_FALSE(symbolOffset(kGnuLdMap.substr(0, kGnuLdMap.find("Memory Configuration")), kDeadLoopIndexSymbol));
+}
+
 TEST(Report, GivesTheSecondImageBaseOnceItsLineIsWhole) {
   const std::string line = "QRX info dead-loop second image base: 0x000000000DE73000\n";
   EXPECT_EQ(secondImageBase("QRX begin 1\nQRX case dead-loop\n" + line), 0xDE73000u);
@@ -63,10 +103,23 @@ TEST(Gdb, WritesOneToTheIndexAndDetaches) {
   EXPECT_EQ(release.before, 0u);
   EXPECT_EQ(release.after, 1u);
 
+  EXPECT_FALSE(release.stubGoneInDetach);
+
   DeadLoopRelease failed;
   readGdbOutput("/w/gdb.socket: No such file or directory.\n", failed);
   EXPECT_FALSE(failed.before);
   EXPECT_FALSE(failed.after);
+  EXPECT_FALSE(failed.stubGoneInDetach);
+
+  // QEMU answered the detach, ran on and powered off before gdb's
+  // acknowledgement; a stub gone before the read-back is no detach.
+  const std::string gone = "Remote communication error.  Target disconnected.: Broken pipe.\n";
+  DeadLoopRelease ranOn;
+  readGdbOutput("0x000000000de753be in ?? ()\nindex before: 0\nindex after: 1\n" + gone, ranOn);
+  EXPECT_TRUE(ranOn.stubGoneInDetach);
+  DeadLoopRelease early;
+  readGdbOutput("0x000000000de753be in ?? ()\nindex before: 0\n" + gone, early);
+  EXPECT_FALSE(early.stubGoneInDetach);
 }
 
 TEST(DeadLoopSignals, OneLoopSignalFollowedDirectlyByTheRelease) {

@@ -15,6 +15,10 @@
 #include "Report.hpp"
 #include "SerialLog.hpp"
 
+extern "C" {
+#include <QuarnQemuReport.h>
+}
+
 namespace quarn::qemu {
 namespace {
 
@@ -301,6 +305,47 @@ TEST_F(JudgeBoot, DoubleLoadNeedsTheSameAssertionOnBothPortsThenTheBreakpoint) {
   }
 }
 
+// An EDK II build's report carries the source's absolute path in the
+// workspace; given that site, the line must name it exactly.
+TEST_F(JudgeBoot, AGivenAssertionSiteMustBeNamedExactly) {
+  const std::string file = "/w/Edk2/GCC5-DEBUG/pkgs/QuarnRuxelPkg/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.c";
+  const AssertionSite site{.file = file, .line = 74};
+  std::string edk2 = kAssertion;
+  edk2.replace(edk2.find("Feature/"), std::string_view("Feature/").size(),
+               "/w/Edk2/GCC5-DEBUG/pkgs/QuarnRuxelPkg/Feature/");
+  auto other = [&](std::string_view from, std::string_view to) {
+    std::string line = edk2;
+    return line.replace(line.find(from), from.size(), to);
+  };
+  struct Row {
+    std::string line;
+    bool passes;
+  };
+  const Row rows[] = {
+      {edk2, true},
+      {kAssertion, false},                                   // the standalone build's relative file
+      {other("(74)", "(75)"), false},                        // another line
+      {other("/w/Edk2/GCC5-DEBUG/", "/w/Edk2/GCC5-DEBUG-props-2F/"), false},  // another workspace
+      {other("/w/", "/w//"), false},
+  };
+  for (const auto& cases : std::vector<std::vector<std::string>>{{"double-load"}, {"load", "dead-loop"}}) {
+    for (const auto& row : rows) {
+      prepareBoot(cases);
+      for (auto* log : {&result_.com1, &result_.com2}) {
+        log->replace(log->find(kAssertion), kAssertion.size(), row.line);
+      }
+      const auto outcome = judgeBoot(cases_, result_, site);
+      EXPECT_EQ(outcome.passed(), row.passes) << row.line;
+      if (!row.passes) {
+        const auto& checks = outcome.cases.back().checks;
+        EXPECT_TRUE(std::ranges::any_of(checks, [&](const Check& c) {
+          return !c.passed && c.text.find("reads 'ASSERT [QuarnRuxelInterface] " + file + "(74): ") != std::string::npos;
+        })) << row.line;
+      }
+    }
+  }
+}
+
 TEST_F(JudgeBoot, DeadLoopNeedsTheAssertionTheReleaseAndNoBreakpoint) {
   struct Row {
     void (*spoil)(BootResult&);
@@ -309,6 +354,17 @@ TEST_F(JudgeBoot, DeadLoopNeedsTheAssertionTheReleaseAndNoBreakpoint) {
   const Row rows[] = {
       {[](BootResult& boot) { boot.release.reset(); }, "attached gdb"},
       {[](BootResult& boot) { boot.release->gdbStatus = 1; }, "detached (exit status 1)"},
+      {[](BootResult& boot) {
+         boot.release->gdbStatus = 1;
+         boot.release->stubGoneInDetach = true;
+         boot.end = BootEnd::TimedOut;   // the machine did not run on to its power-off
+       },
+       "wrote the index and detached (exit status 1)"},
+      {[](BootResult& boot) {
+         boot.release->gdbStatus = 2;
+         boot.release->stubGoneInDetach = true;
+       },
+       "detached (exit status 2)"},
       {[](BootResult& boot) { boot.release->gdbStatus.reset(); }, "detached (exit status none)"},
       {[](BootResult& boot) { boot.release->before = 1; }, "found the index at 0"},
       {[](BootResult& boot) { boot.release->before.reset(); }, "found the index at 0"},
@@ -323,6 +379,13 @@ TEST_F(JudgeBoot, DeadLoopNeedsTheAssertionTheReleaseAndNoBreakpoint) {
     EXPECT_TRUE(std::ranges::any_of(texts, [&](const auto& t) { return t.find(row.failure) != std::string::npos; }))
         << row.failure << " not in " << ::testing::PrintToString(texts);
   }
+}
+
+TEST_F(JudgeBoot, ADetachQemuRanOnFromBeforeGdbsAcknowledgementIsADetach) {
+  prepareBoot({"load", "dead-loop"});
+  result_.release->gdbStatus = 1;
+  result_.release->stubGoneInDetach = true;
+  EXPECT_TRUE(judge().passed()) << ::testing::PrintToString(failures());
 }
 
 TEST_F(JudgeBoot, DoubleLoadThatCameBackFails) {
@@ -441,6 +504,85 @@ TEST_F(BootInputs, OnlyCasesThatReadTheFirmwareVolumeNeedIt) {
   const auto problems = resolveSetup(setup, std::vector<std::string>{"load", "dispatch"});
   ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
   EXPECT_NE(problems[0].find("the driver firmware volume not given"), std::string::npos) << problems[0];
+}
+
+// ---------------------------------------------------------------- strict NX
+
+TEST(StrictNx, TheDispatchedImageMustBeProtectedAndTheProtocolPresent) {
+  const std::string protectedPages =
+      "image memory: 6 pages: 2 read-only, 4 no-execute, 0 writable and executable, 0 unreadable";
+  const std::string openPages =
+      "image memory: 6 pages: 0 read-only, 0 no-execute, 6 writable and executable, 0 unreadable";
+  struct Row {
+    std::string caseName;
+    std::vector<std::string> infos;
+    bool passes;
+    std::string failure;  // the failing check's text contains it
+  };
+  const Row rows[] = {
+      {"dispatch", {"image: 20480 bytes", protectedPages}, true, ""},
+      {"dispatch", {openPages}, false, "6 writable and executable"},
+      {"dispatch", {"image memory: 6 pages: 6 read-only, 0 no-execute, 0 writable and executable, 0 unreadable"},
+       false, "0 no-execute"},
+      {"dispatch", {"image memory: 6 pages: 2 read-only, 3 no-execute, 0 writable and executable, 1 unreadable"},
+       false, "1 unreadable"},
+      {"dispatch", {"image memory: " QRX_IMAGE_MEMORY_ABSENT}, false, "memory attribute protocol"},
+      {"dispatch", {}, false, "reported no 'image memory'"},
+      {"dispatch", {"image memory: 6 pages"}, false, "unreadable 'image memory': 6 pages"},
+      // LoadImage from a buffer is protected as the firmware's policy says:
+      // only the protocol counts.
+      {"load", {openPages}, true, ""},
+      {"load", {"image memory: " QRX_IMAGE_MEMORY_ABSENT}, false, "memory attribute protocol"},
+      {"load", {}, false, "reported no 'image memory'"},
+  };
+  for (const auto& row : rows) {
+    BootOutcome outcome;
+    outcome.cases.push_back({.name = row.caseName, .infos = row.infos, .checks = {{true, "the application's"}}});
+    // A case neither load nor dispatch is left alone.
+    outcome.cases.push_back({.name = "baud-04", .infos = {}, .checks = {{true, "the application's"}}});
+    addStrictNxChecks(outcome);
+    EXPECT_EQ(outcome.cases[0].passed(), row.passes) << row.caseName << ": " << ::testing::PrintToString(row.infos);
+    EXPECT_EQ(outcome.cases[1].checks.size(), 1u);
+    if (!row.passes) {
+      const auto failed = std::ranges::find_if(outcome.cases[0].checks, [](const Check& c) { return !c.passed; });
+      ASSERT_NE(failed, outcome.cases[0].checks.end());
+      EXPECT_NE(failed->text.find(row.failure), std::string::npos) << failed->text;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- QEMU command line
+
+// The value after each occurrence of `option`.
+std::vector<std::string> valuesOf(const std::vector<std::string>& arguments, std::string_view option) {
+  std::vector<std::string> values;
+  for (std::size_t index = 0; index + 1 < arguments.size(); ++index) {
+    if (arguments[index] == option) {
+      values.push_back(arguments[index + 1]);
+    }
+  }
+  return values;
+}
+
+TEST_F(BootInputs, OnlyAFirmwareThatRequiresSmmGetsSmmAndASecureFlash) {
+  auto setup = completeSetup();
+  const auto plain = qemuArguments(setup, files_);
+  EXPECT_EQ(valuesOf(plain, "-machine"), std::vector<std::string>{"q35"});
+  EXPECT_TRUE(valuesOf(plain, "-global").empty());
+
+  setup.smm = true;
+  const auto smm = qemuArguments(setup, files_);
+  EXPECT_EQ(valuesOf(smm, "-machine"), std::vector<std::string>{"q35,smm=on"});
+  EXPECT_EQ(valuesOf(smm, "-global"), std::vector<std::string>{"driver=cfi.pflash01,property=secure,value=on"});
+  // Nothing else of the machine changes: the same firmware, drives, serial
+  // ports and trace.
+  auto rest = [](std::vector<std::string> arguments) {
+    std::erase_if(arguments, [](const std::string& argument) {
+      return argument.starts_with("q35") || argument == "-global" || argument.starts_with("driver=cfi");
+    });
+    return arguments;
+  };
+  EXPECT_EQ(rest(smm), rest(plain));
 }
 
 }  // namespace

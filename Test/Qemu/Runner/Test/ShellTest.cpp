@@ -188,6 +188,18 @@ TEST(ShellBoot, TheReportMustReachBothUartsAlike) {
   EXPECT_EQ(texts, std::vector<std::string>{"the assertion line is byte for byte the same on COM1 and COM2"});
 }
 
+TEST(ShellBoot, AGivenAssertionSiteMustBeNamedExactly) {
+  const AssertionSite site{.file = "/w/pkgs/QuarnRuxelPkg/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.c",
+                           .line = 74};
+  auto boot = ShellLogs{}.result();
+  EXPECT_FALSE(judgeShellBoot(boot, site).passed());
+  for (auto* log : {&boot.com1, &boot.com2}) {
+    log->replace(log->find("Feature/"), std::string_view("Feature/").size(), "/w/pkgs/QuarnRuxelPkg/Feature/");
+  }
+  EXPECT_TRUE(judgeShellBoot(boot, site).passed()) << ::testing::PrintToString(failures(judgeShellBoot(boot, site)));
+  EXPECT_FALSE(judgeShellBoot(boot).passed());
+}
+
 TEST(ShellBoot, ScriptThatStoppedShortFails) {
   ShellLogs logs;
   auto boot = logs.result();

@@ -1,0 +1,24 @@
+/** @file
+  The function of the platform hook library that is not part of its class
+  but has external linkage: the host tests call it directly.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#ifndef __PLATFORM_HOOK_LIB_INTERNAL_H__
+#define __PLATFORM_HOOK_LIB_INTERNAL_H__
+
+/**
+  Open the LPC bridge's decode of the legacy COM ranges, then program the
+  Super I/O.
+
+  The decode is opened in the window's mirrors (when the window exists) and
+  in the bridge itself.
+**/
+VOID
+ProgramLpcDecode (
+  VOID
+  );
+
+#endif

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Runs scripts/fetch-edk2.sh as a user does, in one of these cases, and
+# checks what it does and says:
+#
+#   FetchTest.sh ROOT WORK update-fails        apt-get cannot reach the archive
+#   FetchTest.sh ROOT WORK update-unverified   a list fails apt's signature check
+#   FetchTest.sh ROOT WORK version-missing     the archive lacks the pinned version
+#   FetchTest.sh ROOT WORK no-archive          the machine's apt sources name no Debian 12 archive
+#   FetchTest.sh ROOT WORK cached CACHE        a second run on the ready cache CACHE
+#   FetchTest.sh ROOT WORK sources-forms       the archive found in each form of apt sources
+#
+# The first four must stop with a non-zero status and a message naming the
+# package and its version. The cached run must download, unpack and build
+# nothing: apt-get, tar, xz and make are replaced by commands that fail and
+# leave a mark. Stand-ins go first on PATH; everything else is the machine's.
+set -uo pipefail
+root=$1 work=$2 case=$3
+fetch=$root/scripts/fetch-edk2.sh
+pinned='edk2 2022.11-6+deb12u2'
+
+rm -rf "$work"
+mkdir -p "$work/bin" "$work/cache"
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}"; then
+    echo "ok: $1"
+  else
+    echo "FAILED: $1"
+    failures=$((failures + 1))
+  fi
+}
+
+# A stand-in for TOOL that prints TEXT on stderr and exits STATUS for the
+# subcommand SUB ('*' for any), and does nothing otherwise.
+stand_in() {  # stand_in TOOL SUB STATUS TEXT
+  cat >"$work/bin/$1" <<EOF
+#!/usr/bin/env bash
+echo "\$(basename "\$0") \$*" >>"$work/called"
+for arg in "\$@"; do
+  if [ "$2" = '*' ] || [ "\$arg" = "$2" ]; then echo "$4" >&2; exit $3; fi
+done
+exit 0
+EOF
+  chmod +x "$work/bin/$1"
+}
+
+run_fetch() {  # run_fetch [ENV=VALUE...]: status in $status, output in $work/out, $work/err
+  env PATH="$work/bin:$PATH" "$@" bash "$fetch" --cache "$work/cache" >"$work/out" 2>"$work/err"
+  status=$?
+  sed 's/^/  stdout: /' "$work/out"
+  sed 's/^/  stderr: /' "$work/err"
+}
+
+stops_naming_the_version() {  # stops_naming_the_version REASON
+  check "exits non-zero" test "$status" -ne 0
+  check "names '$pinned' and says '$1'" grep -q "fetch-edk2: $pinned: .*$1" "$work/err"
+  check "leaves no EDK II tree" test ! -e "$work/cache/edk2-2022.11"
+}
+
+case $case in
+  update-fails)
+    stand_in apt-get update 100 "E: Failed to fetch the source lists: Temporary failure resolving the archive"
+    run_fetch
+    stops_naming_the_version "apt-get update of the source lists failed"
+    check "passes apt's own error on" grep -q "^E: Failed to fetch" "$work/err"
+    ;;
+  update-unverified)
+    # apt-get update exits 0 when a list fails its signature check, with a
+    # warning, and goes on without that list.
+    stand_in apt-get update 0 "W: GPG error: the Release file is not signed by a trusted key"
+    run_fetch
+    stops_naming_the_version "apt-get update of the source lists did not fetch and verify cleanly"
+    check "never asks apt-get source" bash -c "! grep -q ' source ' '$work/called'"
+    ;;
+  version-missing)
+    stand_in apt-get source 100 "E: Can not find version '2022.11-6+deb12u2' of package 'edk2'"
+    run_fetch
+    stops_naming_the_version "apt-get source could not fetch this version"
+    check "asked apt-get source for exactly edk2=2022.11-6+deb12u2" \
+      grep -q -- "source --download-only edk2=2022.11-6+deb12u2$" "$work/called"
+    check "passes apt's own error on" grep -q "^E: Can not find version" "$work/err"
+    ;;
+  no-archive)
+    # apt's configuration as apt-config reads it, with sources that name no
+    # Debian 12 archive: the real path, nothing stood in.
+    mkdir -p "$work/apt/parts"
+    printf 'deb file:///srv/mirror/debian trixie main\n' >"$work/apt/sources.list"
+    printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' \
+      "$work/apt/sources.list" "$work/apt/parts" >"$work/apt/apt.conf"
+    run_fetch APT_CONFIG="$work/apt/apt.conf"
+    stops_naming_the_version "no Debian 12 archive in the machine's apt sources to download from"
+    check "says why" grep -q "no entry for suite bookworm in the system's apt sources ($work/apt/sources.list)" "$work/err"
+    ;;
+  cached)
+    cache=${4:?cached needs the ready cache}
+    for tool in apt-get tar xz make; do
+      stand_in "$tool" '*' 1 "$tool must not run on a ready cache"
+    done
+    touch "$work/before"
+    env PATH="$work/bin:$PATH" bash "$fetch" --cache "$cache" >"$work/out" 2>"$work/err"
+    status=$?
+    sed 's/^/  stdout: /' "$work/out"
+    sed 's/^/  stderr: /' "$work/err"
+    check "exits 0" test "$status" -eq 0
+    check "says the cache is ready" grep -q "^fetch-edk2: $pinned is ready (cached)$" "$work/out"
+    check "prints the tree last" test "$(tail -n 1 "$work/out")" = "$cache/edk2-2022.11"
+    check "runs no apt-get, tar, xz or make" test ! -e "$work/called"
+    check "changes no file of the cache" test -z "$(find "$cache" -newer "$work/before" -print -quit)"
+    ;;
+  sources-forms)
+    # Each form apt reads, as apt-config finds it: the deb822 parts of
+    # Debian 12's images and the one-line list of its installer, with and
+    # without a keyring; the first bookworm entry wins, others are passed by.
+    mkdir -p "$work/apt/parts"
+    printf 'Dir::Etc::sourcelist "%s";\nDir::Etc::sourceparts "%s";\n' \
+      "$work/apt/sources.list" "$work/apt/parts" >"$work/apt/apt.conf"
+    archive() {
+      env APT_CONFIG="$work/apt/apt.conf" bash -c '. "$1/scripts/debian-apt.sh" && debian_apt_archive' _ "$root" 2>&1
+    }
+    printf '%s\n' '# the installer' \
+      'deb file:///srv/security bookworm-security main' \
+      'deb [arch=amd64 signed-by=/srv/keys/one-line.gpg] file:///srv/debian bookworm main' >"$work/apt/sources.list"
+    check "one-line entry with its keyring" test "$(archive)" = "file:///srv/debian /srv/keys/one-line.gpg"
+    printf '%s\n' 'deb file:///srv/plain bookworm main contrib' >"$work/apt/sources.list"
+    check "one-line entry without a keyring" test "$(archive)" = "file:///srv/plain "
+    printf '%s\n' 'Types: deb' 'URIs: file:///srv/security' 'Suites: bookworm-security' '' \
+      'Types: deb' 'Enabled: no' 'URIs: file:///srv/disabled' 'Suites: bookworm' '' \
+      'Types: deb deb-src' '# a comment' 'URIs: file:///srv/deb822' 'Suites: bookworm bookworm-updates' \
+      'Components: main' 'Signed-By: /srv/keys/deb822.gpg' >"$work/apt/parts/debian.sources"
+    check "deb822 stanza first, disabled ones passed by" \
+      test "$(archive)" = "file:///srv/deb822 /srv/keys/deb822.gpg"
+    ;;
+  *)
+    echo "FetchTest.sh: unknown case '$case'" >&2
+    exit 2
+    ;;
+esac
+
+[ "$failures" -eq 0 ]
