@@ -52,11 +52,18 @@ class WorkDir {
   std::filesystem::path qemuOutput() const { return root_ / "qemu.log"; }
   std::filesystem::path trace() const { return root_ / "trace.log"; }
   // QEMU's gdbstub, and what gdb printed when the runner attached it.
-  std::filesystem::path gdbSocket() const { return root_ / "gdb.socket"; }
+  // A UNIX socket's path must fit sockaddr_un (under 108 bytes): below a
+  // deep work root it is given relative to the current directory, which
+  // QEMU and gdb share with the runner.
+  std::filesystem::path gdbSocket() const {
+    const auto path = root_ / "gdb.socket";
+    return path.native().size() < kSocketPathMax ? path : std::filesystem::relative(path);
+  }
   std::filesystem::path gdbLog() const { return root_ / "gdb.log"; }
   // QEMU's monitor, on the FIFOs monitor.in and monitor.out.
   std::filesystem::path monitor() const { return root_ / "monitor"; }
   void keep() { keep_ = true; }
+  static constexpr std::size_t kSocketPathMax = 108;
 
  private:
   std::filesystem::path root_;

@@ -587,3 +587,29 @@ TEST_F(BootInputs, OnlyAFirmwareThatRequiresSmmGetsSmmAndASecureFlash) {
 
 }  // namespace
 }  // namespace quarn::qemu
+
+namespace quarn::qemu {
+namespace {
+
+// A work folder deep enough that its absolute socket path does not fit a
+// UNIX socket address gets the socket by its path relative to the current
+// directory, as when CTest runs the runner in its build folder.
+TEST(WorkDir, GdbSocketFitsAUnixSocketAddress) {
+  const auto start = std::filesystem::current_path();
+  const auto deep = start / std::string(120, 'd');
+  std::filesystem::create_directories(deep);
+  std::filesystem::current_path(deep);
+  {
+    WorkDir work{deep};
+    const auto socket = work.gdbSocket();
+    EXPECT_LT(socket.native().size(), WorkDir::kSocketPathMax) << socket;
+    EXPECT_TRUE(std::filesystem::equivalent(socket.parent_path(), work.root()));
+  }
+  std::filesystem::current_path(start);
+  std::filesystem::remove_all(deep);
+  WorkDir shallow{std::filesystem::temp_directory_path()};
+  EXPECT_EQ(shallow.gdbSocket(), shallow.root() / "gdb.socket");
+}
+
+}  // namespace
+}  // namespace quarn::qemu
