@@ -42,11 +42,11 @@
 //
 // CMOS index and data ports, and the baud selector byte.
 //
-#define CMOS_INDEX_PORT      0x70
-#define CMOS_DATA_PORT       0x71
-#define CMOS_BAUD_SELECTOR   0x6F
-#define BAUD_SELECTOR_9600   0x06
-#define BAUD_SELECTOR_115200 0x00
+#define CMOS_INDEX_PORT       0x70
+#define CMOS_DATA_PORT        0x71
+#define CMOS_BAUD_SELECTOR    0x6F
+#define BAUD_SELECTOR_9600    0x06
+#define BAUD_SELECTOR_115200  0x00
 
 //
 // A firmware volume's device path node: media type, subtype 7.
@@ -70,6 +70,11 @@ typedef struct {
   { 0xC47A2A9C, 0xD5DF, 0x4CBC, { 0xBD, 0x07, 0xA8, 0x25, 0x57, 0xA4, 0xE0, 0x3E } }
 
 #define REPORT_TEXT_SIZE  256
+
+//
+// A GUID in its registry form, 8-4-4-4-12 hex digits, and its terminator.
+//
+#define GUID_TEXT_SIZE  37
 
 EFI_GUID  gQuarnRuxelInterfaceProtocolGuid = QUARN_RUXEL_INTERFACE_PROTOCOL_GUID;
 EFI_GUID  gEfiDebugMaskProtocolGuid        = EFI_DEBUG_MASK_PROTOCOL_GUID;
@@ -185,6 +190,32 @@ ReportRecords (
 }
 
 /**
+  Write a GUID in its registry form, upper-case hex digits.
+
+  @param[in]   Guid  The GUID.
+  @param[out]  Text  GUID_TEXT_SIZE characters for the text.
+**/
+STATIC
+VOID
+GuidToText (
+  IN  CONST EFI_GUID  *Guid,
+  OUT CHAR8           *Text
+  )
+{
+  UINTN  Index;
+  UINTN  At;
+
+  At = AsciiSPrint (Text, GUID_TEXT_SIZE, "%08X-%04X-%04X-", Guid->Data1, Guid->Data2, Guid->Data3);
+  for (Index = 0; Index < sizeof (Guid->Data4); Index++) {
+    if (Index == 2) {
+      Text[At++] = '-';
+    }
+
+    At += AsciiSPrint (&Text[At], GUID_TEXT_SIZE - At, "%02X", Guid->Data4[Index]);
+  }
+}
+
+/**
   Find the name of the firmware volume that a device handle stands for:
   the FV node of its device path.
 
@@ -269,6 +300,7 @@ ReportDriverImage (
   EFI_LOADED_IMAGE_PROTOCOL  *DriverImage;
   VOID                       *Fv;
   EFI_GUID                   FvName;
+  CHAR8                      FvText[GUID_TEXT_SIZE];
   EFI_DEBUG_MASK_PROTOCOL    *DebugMask;
   EFI_STATUS                 MaskStatus;
   UINTN                      Mask;
@@ -303,21 +335,8 @@ ReportDriverImage (
 
   Status = mBootServices->HandleProtocol (DriverImage->DeviceHandle, &gEfiFirmwareVolume2ProtocolGuid, &Fv);
   if (FindFvName (DriverImage->DeviceHandle, &FvName)) {
-    Report (
-      "QOP image-fv %a %08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X\n",
-      EFI_ERROR (Status) ? "no" : "yes",
-      FvName.Data1,
-      FvName.Data2,
-      FvName.Data3,
-      FvName.Data4[0],
-      FvName.Data4[1],
-      FvName.Data4[2],
-      FvName.Data4[3],
-      FvName.Data4[4],
-      FvName.Data4[5],
-      FvName.Data4[6],
-      FvName.Data4[7]
-      );
+    GuidToText (&FvName, FvText);
+    Report ("QOP image-fv %a %a\n", EFI_ERROR (Status) ? "no" : "yes", FvText);
   } else {
     Report ("QOP image-fv %a none\n", EFI_ERROR (Status) ? "no" : "yes");
   }
