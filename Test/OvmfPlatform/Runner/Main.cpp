@@ -191,6 +191,15 @@ int main(int argc, char** argv) {
                                    {2, kSecondSelector, kSecondDivisor, dxeFv}};
   constexpr std::size_t kBoots = std::size(boots);
 
+  // The driver reports only failures, on both UARTs.
+  for (const auto* name : {"com1.log", "com2.log"}) {
+    for (const auto& line : lines(readFile(work / name))) {
+      if (line.find("ASSERT") != std::string::npos) {
+        failures.push_back(std::string(name) + " holds an assertion report: " + line);
+      }
+    }
+  }
+
   const auto logs = splitBoots(readFile(work / "ovmf.log"));
   if (logs.size() != kBoots) {
     failures.push_back("OVMF's log holds " + std::to_string(logs.size()) + " boots, not " + std::to_string(kBoots));
