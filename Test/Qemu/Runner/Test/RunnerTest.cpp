@@ -585,5 +585,26 @@ TEST_F(BootInputs, OnlyAFirmwareThatRequiresSmmGetsSmmAndASecureFlash) {
   EXPECT_EQ(rest(smm), rest(plain));
 }
 
+// QEMU refuses a gdbstub socket whose path does not fit sockaddr_un (107
+// bytes): a work directory below a deep build tree keeps its socket in a
+// short folder of the temporary directory, and removes it with itself; a
+// shallow one keeps the socket among its own files.
+TEST(WorkDirectory, GdbSocketPathFitsAUnixSocketBelowADeepRoot) {
+  const WorkDir scratch;
+  const auto deep = scratch.root() / std::string(120, 'd');
+  std::filesystem::path socketFolder;
+  {
+    const WorkDir work(deep);
+    EXPECT_LT(work.gdbSocket().string().size(), 108u) << work.gdbSocket();
+    socketFolder = work.gdbSocket().parent_path();
+    EXPECT_NE(socketFolder, work.root());
+    EXPECT_TRUE(std::filesystem::is_directory(socketFolder));
+  }
+  EXPECT_FALSE(std::filesystem::exists(socketFolder));
+
+  const WorkDir shallow(scratch.root());
+  EXPECT_EQ(shallow.gdbSocket(), shallow.root() / "gdb.socket");
+}
+
 }  // namespace
 }  // namespace quarn::qemu
