@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,19 +137,35 @@ class Monitor {
 
 }  // namespace
 
-WorkDir::WorkDir(const fs::path& parent) {
-  const auto base = parent.empty() ? fs::temp_directory_path() : parent;
+namespace {
+
+fs::path makeTemporaryDirectory(const fs::path& base, std::string_view prefix, std::string_view what) {
   fs::create_directories(base);
-  auto pattern = (base / "quarn-qemu-XXXXXX").string();
+  auto pattern = (base / (std::string(prefix) + "XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::runtime_error("cannot create a work directory from " + pattern + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot create " + std::string(what) + " from " + pattern + ": " +
+                             std::strerror(errno));
   }
-  root_ = pattern;
+  return pattern;
+}
+
+}  // namespace
+
+WorkDir::WorkDir(const fs::path& parent) {
+  root_ = makeTemporaryDirectory(parent.empty() ? fs::temp_directory_path() : parent, "quarn-qemu-",
+                                 "a work directory");
+  socketDir_ = root_;
+  if ((root_ / "gdb.socket").string().size() >= sizeof(sockaddr_un{}.sun_path)) {
+    socketDir_ = makeTemporaryDirectory(fs::temp_directory_path(), "quarn-gdb-", "a socket directory");
+  }
 }
 
 WorkDir::~WorkDir() {
+  std::error_code ignored;
+  if (socketDir_ != root_) {
+    fs::remove_all(socketDir_, ignored);
+  }
   if (!keep_) {
-    std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
 }

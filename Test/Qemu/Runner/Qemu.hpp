@@ -51,22 +51,19 @@ class WorkDir {
   std::filesystem::path report() const { return root_ / "report.log"; }
   std::filesystem::path qemuOutput() const { return root_ / "qemu.log"; }
   std::filesystem::path trace() const { return root_ / "trace.log"; }
-  // QEMU's gdbstub, and what gdb printed when the runner attached it.
-  // A UNIX socket's path must fit sockaddr_un (under 108 bytes): below a
-  // deep work root it is given relative to the current directory, which
-  // QEMU and gdb share with the runner.
-  std::filesystem::path gdbSocket() const {
-    const auto path = root_ / "gdb.socket";
-    return path.native().size() < kSocketPathMax ? path : std::filesystem::relative(path);
-  }
+  // QEMU's gdbstub, and what gdb printed when the runner attached it. A
+  // socket's path must fit sockaddr_un's sun_path (107 bytes and the NUL):
+  // below a deep work root the socket lives in a short folder of its own in
+  // the system's temporary directory, removed with the work directory.
+  std::filesystem::path gdbSocket() const { return socketDir_ / "gdb.socket"; }
   std::filesystem::path gdbLog() const { return root_ / "gdb.log"; }
   // QEMU's monitor, on the FIFOs monitor.in and monitor.out.
   std::filesystem::path monitor() const { return root_ / "monitor"; }
   void keep() { keep_ = true; }
-  static constexpr std::size_t kSocketPathMax = 108;
 
  private:
   std::filesystem::path root_;
+  std::filesystem::path socketDir_;
   bool keep_ = false;
 };
 

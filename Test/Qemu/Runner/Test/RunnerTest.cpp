@@ -585,29 +585,24 @@ TEST_F(BootInputs, OnlyAFirmwareThatRequiresSmmGetsSmmAndASecureFlash) {
   EXPECT_EQ(rest(smm), rest(plain));
 }
 
-}  // namespace
-}  // namespace quarn::qemu
-
-namespace quarn::qemu {
-namespace {
-
-// A work folder deep enough that its absolute socket path does not fit a
-// UNIX socket address gets the socket by its path relative to the current
-// directory, as when CTest runs the runner in its build folder.
-TEST(WorkDir, GdbSocketFitsAUnixSocketAddress) {
-  const auto start = std::filesystem::current_path();
-  const auto deep = start / std::string(120, 'd');
-  std::filesystem::create_directories(deep);
-  std::filesystem::current_path(deep);
+// QEMU refuses a gdbstub socket whose path does not fit sockaddr_un (107
+// bytes): a work directory below a deep build tree keeps its socket in a
+// short folder of the temporary directory, and removes it with itself; a
+// shallow one keeps the socket among its own files.
+TEST(WorkDirectory, GdbSocketPathFitsAUnixSocketBelowADeepRoot) {
+  const WorkDir scratch;
+  const auto deep = scratch.root() / std::string(120, 'd');
+  std::filesystem::path socketFolder;
   {
-    WorkDir work{deep};
-    const auto socket = work.gdbSocket();
-    EXPECT_LT(socket.native().size(), WorkDir::kSocketPathMax) << socket;
-    EXPECT_TRUE(std::filesystem::equivalent(socket.parent_path(), work.root()));
+    const WorkDir work(deep);
+    EXPECT_LT(work.gdbSocket().string().size(), 108u) << work.gdbSocket();
+    socketFolder = work.gdbSocket().parent_path();
+    EXPECT_NE(socketFolder, work.root());
+    EXPECT_TRUE(std::filesystem::is_directory(socketFolder));
   }
-  std::filesystem::current_path(start);
-  std::filesystem::remove_all(deep);
-  WorkDir shallow{std::filesystem::temp_directory_path()};
+  EXPECT_FALSE(std::filesystem::exists(socketFolder));
+
+  const WorkDir shallow(scratch.root());
   EXPECT_EQ(shallow.gdbSocket(), shallow.root() / "gdb.socket");
 }
 
