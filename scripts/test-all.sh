@@ -8,10 +8,20 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUARN_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/setup-debian.sh"
-# EDK II for the edk2-labelled tests, cached in the build tree.
+# EDK II for the edk2-labelled tests, cached in the build tree. OVMF's extra
+# folders and BaseTools (the platform test's) build beside the package's
+# build, since OVMF's build is the suite's longest chain.
 bash "$root/scripts/fetch-edk2.sh" --cache "$build/edk2"
+mkdir -p "$build"
+bash "$root/scripts/fetch-edk2.sh" --cache "$build/edk2" --platform >"$build/fetch-edk2-platform.log" 2>&1 &
+platform=$!
 cmake -S "$root" -B "$build"
 cmake --build "$build" -j "$(nproc)"
+if ! wait "$platform"; then
+  cat "$build/fetch-edk2-platform.log" >&2
+  exit 1
+fi
+cat "$build/fetch-edk2-platform.log"
 
 cd "$build"
 exec ctest --output-on-failure -j "$(nproc)"
