@@ -106,3 +106,16 @@ debian_apt_init() {
     debian_apt+=(-o APT::Sandbox::User=root)
   fi
 }
+
+# Updates the private lists into LOG. apt-get update reports a list it could
+# not fetch or verify as a warning and goes on without it; that is a failure
+# here. On failure apt's output goes to standard error, and the status is 1
+# when apt-get itself failed, 2 when it warned.
+debian_apt_update() {
+  local log=$1
+  "${debian_apt[@]}" update >"$log" 2>&1 || { cat "$log" >&2; return 1; }
+  if grep -qE '^(W|E): ' "$log"; then
+    cat "$log" >&2
+    return 2
+  fi
+}

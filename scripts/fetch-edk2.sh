@@ -103,14 +103,10 @@ if [ ! -f "$download/$tarball" ] || [ ! -f "$download/.complete" ]; then
   debian_apt_init "$cache/apt" deb-src "$suite" ||
     fail "no Debian 12 archive in the machine's apt sources to download from"
   echo "fetch-edk2: downloading $package $version (source package) through apt"
-  "${debian_apt[@]}" update >"$cache/apt/update.log" 2>&1 ||
-    { cat "$cache/apt/update.log" >&2; fail "apt-get update of the source lists failed"; }
-  # apt-get update reports a list it could not fetch or verify as a warning
-  # and goes on without it; that is a failure here.
-  if grep -qE '^(W|E): ' "$cache/apt/update.log"; then
-    cat "$cache/apt/update.log" >&2
-    fail "apt-get update of the source lists did not fetch and verify cleanly"
-  fi
+  debian_apt_update "$cache/apt/update.log" || case $? in
+    1) fail "apt-get update of the source lists failed" ;;
+    *) fail "apt-get update of the source lists did not fetch and verify cleanly" ;;
+  esac
   rm -rf "$download"
   mkdir -p "$download"
   (cd "$download" && "${debian_apt[@]}" source --download-only "$package=$version") >"$cache/apt/source.log" 2>&1 ||

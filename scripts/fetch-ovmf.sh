@@ -56,14 +56,10 @@ if [ ! -f "$download/$deb" ] || [ ! -f "$download/.complete" ]; then
   done
   debian_apt_init "$cache/apt" deb "$suite" || fail "no private apt configuration"
   echo "fetch-ovmf: downloading $package $version (binary package, suite $suite) through apt"
-  "${debian_apt[@]}" update >"$cache/apt/update.log" 2>&1 ||
-    { cat "$cache/apt/update.log" >&2; fail "apt-get update of the $suite lists failed"; }
-  # apt-get update reports a list it could not verify as a warning and goes
-  # on without it; that is a failure here.
-  if grep -qE '^(W|E): ' "$cache/apt/update.log"; then
-    cat "$cache/apt/update.log" >&2
-    fail "apt-get update of the $suite lists did not verify cleanly"
-  fi
+  debian_apt_update "$cache/apt/update.log" || case $? in
+    1) fail "apt-get update of the $suite lists failed" ;;
+    *) fail "apt-get update of the $suite lists did not fetch and verify cleanly" ;;
+  esac
   rm -rf "$download"
   mkdir -p "$download"
   (cd "$download" && "${debian_apt[@]}" download "$package=$version") >"$cache/apt/download.log" 2>&1 ||
