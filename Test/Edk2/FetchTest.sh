@@ -1,22 +1,44 @@
 #!/usr/bin/env bash
-# Runs scripts/fetch-edk2.sh as a user does, in one of these cases, and
-# checks what it does and says:
+# Runs one of the fetch scripts as a user does, in one of these cases, and
+# checks what it does and says. FETCH is edk2 (scripts/fetch-edk2.sh, Debian
+# 12's edk2 source) or ovmf (scripts/fetch-ovmf.sh, Debian 13's ovmf):
 #
-#   FetchTest.sh ROOT WORK update-fails        apt-get cannot reach the archive
-#   FetchTest.sh ROOT WORK update-unverified   a list fails apt's signature check
-#   FetchTest.sh ROOT WORK version-missing     the archive lacks the pinned version
-#   FetchTest.sh ROOT WORK no-archive          the machine's apt sources name no Debian 12 archive
-#   FetchTest.sh ROOT WORK cached CACHE        a second run on the ready cache CACHE
-#   FetchTest.sh ROOT WORK sources-forms       the archive found in each form of apt sources
+#   FetchTest.sh ROOT WORK FETCH update-fails        apt-get cannot reach the archive
+#   FetchTest.sh ROOT WORK FETCH update-unverified   a list fails apt's signature check
+#   FetchTest.sh ROOT WORK FETCH version-missing     the archive lacks the pinned version
+#   FetchTest.sh ROOT WORK edk2  no-archive          the machine's apt sources name no Debian 12 archive
+#   FetchTest.sh ROOT WORK FETCH cached CACHE        a second run on the ready cache CACHE
+#   FetchTest.sh ROOT WORK edk2  sources-forms       the archive found in each form of apt sources
 #
-# The first four must stop with a non-zero status and a message naming the
-# package and its version. The cached run must download, unpack and build
-# nothing: apt-get, tar, xz and make are replaced by commands that fail and
+# The failing cases must stop with a non-zero status and a message naming
+# the package and its version. The cached run must download, unpack and
+# build nothing: the tools that would are replaced by commands that fail and
 # leave a mark. Stand-ins go first on PATH; everything else is the machine's.
 set -uo pipefail
-root=$1 work=$2 case=$3
-fetch=$root/scripts/fetch-edk2.sh
-pinned='edk2 2022.11-6+deb12u2'
+root=$1 work=$2 which=$3 case=$4
+case $which in
+  edk2)
+    fetch=$root/scripts/fetch-edk2.sh
+    pinned='edk2 2022.11-6+deb12u2'
+    # apt-get's verb and the request it must make, the lists it updates,
+    # the folder a finished fetch leaves, and the tools a fetch runs.
+    verb=source request='source --download-only edk2=2022.11-6+deb12u2'
+    missing="E: Can not find version '2022.11-6+deb12u2' of package 'edk2'"
+    lists='source lists' result=edk2-2022.11 tools=(apt-get tar xz make)
+    ;;
+  ovmf)
+    fetch=$root/scripts/fetch-ovmf.sh
+    pinned='ovmf 2025.02-8+deb13u1'
+    verb=download request='download ovmf=2025.02-8+deb13u1'
+    missing="E: Version '2025.02-8+deb13u1' for 'ovmf' was not found"
+    lists='trixie lists' result=ovmf-2025.02-8+deb13u1 tools=(apt-get dpkg-deb)
+    ;;
+  *)
+    echo "FetchTest.sh: unknown fetch '$which' (edk2 or ovmf)" >&2
+    exit 2
+    ;;
+esac
+name=fetch-$which
 
 rm -rf "$work"
 mkdir -p "$work/bin" "$work/cache"
@@ -53,15 +75,15 @@ run_fetch() {  # run_fetch [ENV=VALUE...]: status in $status, output in $work/ou
 
 stops_naming_the_version() {  # stops_naming_the_version REASON
   check "exits non-zero" test "$status" -ne 0
-  check "names '$pinned' and says '$1'" grep -q "fetch-edk2: $pinned: .*$1" "$work/err"
-  check "leaves no EDK II tree" test ! -e "$work/cache/edk2-2022.11"
+  check "names '$pinned' and says '$1'" grep -q "$name: $pinned: .*$1" "$work/err"
+  check "leaves no $result" test ! -e "$work/cache/$result"
 }
 
 case $case in
   update-fails)
     stand_in apt-get update 100 "E: Failed to fetch the source lists: Temporary failure resolving the archive"
     run_fetch
-    stops_naming_the_version "apt-get update of the source lists failed"
+    stops_naming_the_version "apt-get update of the $lists failed"
     check "passes apt's own error on" grep -q "^E: Failed to fetch" "$work/err"
     ;;
   update-unverified)
@@ -69,16 +91,15 @@ case $case in
     # warning, and goes on without that list.
     stand_in apt-get update 0 "W: GPG error: the Release file is not signed by a trusted key"
     run_fetch
-    stops_naming_the_version "apt-get update of the source lists did not fetch and verify cleanly"
-    check "never asks apt-get source" bash -c "! grep -q ' source ' '$work/called'"
+    stops_naming_the_version "apt-get update of the $lists did not fetch and verify cleanly"
+    check "never asks apt-get $verb" bash -c "! grep -q ' $verb ' '$work/called'"
     ;;
   version-missing)
-    stand_in apt-get source 100 "E: Can not find version '2022.11-6+deb12u2' of package 'edk2'"
+    stand_in apt-get "$verb" 100 "$missing"
     run_fetch
-    stops_naming_the_version "apt-get source could not fetch this version"
-    check "asked apt-get source for exactly edk2=2022.11-6+deb12u2" \
-      grep -q -- "source --download-only edk2=2022.11-6+deb12u2$" "$work/called"
-    check "passes apt's own error on" grep -q "^E: Can not find version" "$work/err"
+    stops_naming_the_version "apt-get $verb could not fetch this version"
+    check "asked apt-get for exactly '$request'" grep -q -- "$request$" "$work/called"
+    check "passes apt's own error on" grep -qF "$missing" "$work/err"
     ;;
   no-archive)
     # apt's configuration as apt-config reads it, with sources that name no
@@ -92,8 +113,8 @@ case $case in
     check "says why" grep -q "no entry for suite bookworm in the system's apt sources ($work/apt/sources.list)" "$work/err"
     ;;
   cached)
-    cache=${4:?cached needs the ready cache}
-    for tool in apt-get tar xz make; do
+    cache=${5:?cached needs the ready cache}
+    for tool in "${tools[@]}"; do
       stand_in "$tool" '*' 1 "$tool must not run on a ready cache"
     done
     touch "$work/before"
@@ -102,9 +123,9 @@ case $case in
     sed 's/^/  stdout: /' "$work/out"
     sed 's/^/  stderr: /' "$work/err"
     check "exits 0" test "$status" -eq 0
-    check "says the cache is ready" grep -q "^fetch-edk2: $pinned is ready (cached)$" "$work/out"
-    check "prints the tree last" test "$(tail -n 1 "$work/out")" = "$cache/edk2-2022.11"
-    check "runs no apt-get, tar, xz or make" test ! -e "$work/called"
+    check "says the cache is ready" grep -q "^$name: $pinned is ready (cached)$" "$work/out"
+    check "prints $result last" test "$(tail -n 1 "$work/out")" = "$cache/$result"
+    check "runs none of ${tools[*]}" test ! -e "$work/called"
     check "changes no file of the cache" test -z "$(find "$cache" -newer "$work/before" -print -quit)"
     ;;
   sources-forms)
