@@ -5,11 +5,21 @@
 # WORK/QuarnRuxelInterface.efi. A failed build fails with EDK II's error lines.
 #
 #   cmake -DTREE=<edk2 tree> -DSOURCE=<repository> -DWORK=<folder>
-#         -DTOOLCHAIN=GCC5|CLANGPDB|CLANGDWARF -DTARGET=DEBUG|RELEASE
+#         -DTOOLCHAIN=GCC5|GCC|CLANGPDB|CLANGDWARF -DTARGET=DEBUG|RELEASE
 #         [-DMASK=0x2F] [-DEDIT=<file>|<from>|<to>] [-DEXPECT_ERROR=<regex>]
-#         [-DPLATFORM=<folder>] [-DEXTRA=<build options>] [-DJOBS=n] -P Edk2Build.cmake
+#         [-DPLATFORM=<folder>] [-DDSC=<dsc> -DPACKAGES=<folder>=<name>|...]
+#         [-DIMAGES=<base name>|...] [-DFRESH=OFF]
+#         [-DEXTRA=<build options>] [-DJOBS=n] -P Edk2Build.cmake
 #
-# EXTRA is added to `build`'s command line as it stands.
+# EXTRA is added to `build`'s command line as it stands (`genc` generates
+# the AutoGen files and compiles nothing).
+#
+# DSC builds that platform description instead (a path below one of the
+# package folders), with the folders of PACKAGES copied beside the package
+# under the names given. IMAGES names the images copied to WORK as
+# <name>.efi, with the linker's map beside as <name>.map (default:
+# QuarnRuxelInterface, none with DSC). With FRESH=OFF the workspace of an
+# earlier run stays, and EDK II rebuilds only what changed.
 #
 # PLATFORM builds, in place of QuarnRuxelPkg.dsc, the platform of
 # <folder>/PlatformPkg (copied beside the package): its Platform.dsc is
@@ -37,9 +47,14 @@ if(NOT EXISTS "${TREE}/edksetup.sh")
   message(FATAL_ERROR "no EDK II tree at ${TREE}: run scripts/fetch-edk2.sh")
 endif()
 
+if(NOT DEFINED FRESH)
+  set(FRESH ON)
+endif()
 set(pkgs ${WORK}/pkgs)
 set(package ${pkgs}/QuarnRuxelPkg)
-file(REMOVE_RECURSE "${WORK}")
+if(FRESH)
+  file(REMOVE_RECURSE "${WORK}")
+endif()
 file(MAKE_DIRECTORY "${package}" "${WORK}/Conf")
 file(COPY "${SOURCE}/QuarnRuxelPkg.dec" "${SOURCE}/QuarnRuxelPkg.dsc"
           "${SOURCE}/Include" "${SOURCE}/Feature" "${SOURCE}/Library"
@@ -51,6 +66,29 @@ endforeach()
 set(build_dsc QuarnRuxelPkg/QuarnRuxelPkg.dsc)
 set(output Build/QuarnRuxelPkg)
 set(report)
+if(NOT DEFINED IMAGES)
+  set(IMAGES QuarnRuxelInterface)
+  if(DEFINED DSC)
+    set(IMAGES)
+  endif()
+endif()
+string(REPLACE "|" ";" IMAGES "${IMAGES}")
+if(DEFINED DSC)
+  string(REPLACE "|" ";" folders "${PACKAGES}")
+  foreach(entry IN LISTS folders)
+    if(NOT entry MATCHES "^(.+)=([A-Za-z0-9_]+)$")
+      message(FATAL_ERROR "PACKAGES needs <folder>=<name>, not '${entry}'")
+    endif()
+    file(MAKE_DIRECTORY "${pkgs}/${CMAKE_MATCH_2}")
+    file(COPY "${CMAKE_MATCH_1}/" DESTINATION "${pkgs}/${CMAKE_MATCH_2}")
+  endforeach()
+  set(build_dsc ${DSC})
+  file(STRINGS "${pkgs}/${DSC}" line REGEX "^[ \t]*OUTPUT_DIRECTORY[ \t]*=")
+  if(NOT line MATCHES "=[ \t]*([^ \t]+)")
+    message(FATAL_ERROR "${DSC} sets no OUTPUT_DIRECTORY")
+  endif()
+  set(output ${CMAKE_MATCH_1})
+endif()
 if(DEFINED PLATFORM)
   file(COPY "${PLATFORM}/PlatformPkg" DESTINATION "${pkgs}")
   # One list element a line; the characters CMake's lists treat specially
@@ -166,10 +204,20 @@ endif()
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "EDK II's build failed (${status}); log: ${WORK}/build.log\n${errors}")
 endif()
-set(image "${WORK}/${output}/${TARGET}_${TOOLCHAIN}/X64/QuarnRuxelInterface.efi")
-if(NOT EXISTS "${image}")
-  message(FATAL_ERROR "EDK II's build made no ${image}")
-endif()
-configure_file("${image}" "${WORK}/QuarnRuxelInterface.efi" COPYONLY)
-file(SIZE "${image}" size)
-message("EDK II ${TOOLCHAIN} ${TARGET}${MASK}: ${WORK}/QuarnRuxelInterface.efi, ${size} bytes")
+set(built "${WORK}/${output}/${TARGET}_${TOOLCHAIN}/X64")
+foreach(name IN LISTS IMAGES)
+  set(image "${built}/${name}.efi")
+  if(NOT EXISTS "${image}")
+    message(FATAL_ERROR "EDK II's build made no ${image}")
+  endif()
+  file(GLOB_RECURSE maps "${built}/*.map")
+  list(FILTER maps INCLUDE REGEX "/DEBUG/${name}\\.map$")
+  list(LENGTH maps count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "EDK II's build made ${count} maps ${name}.map below ${built}, not 1")
+  endif()
+  configure_file("${image}" "${WORK}/${name}.efi" COPYONLY)
+  configure_file("${maps}" "${WORK}/${name}.map" COPYONLY)
+  file(SIZE "${image}" size)
+  message("EDK II ${TOOLCHAIN} ${TARGET}${MASK}: ${WORK}/${name}.efi, ${size} bytes")
+endforeach()
