@@ -44,11 +44,6 @@ function(quarn_qemu_edk2_image name)
     set(site_${image}
       --assertion-file ${workspace_${image}}/pkgs/QuarnRuxelPkg/${QUARN_ASSERTING_SOURCE}
       --assertion-line ${QUARN_ASSERTING_LINE})
-    set(overrides)
-    if(image STREQUAL arg_DEAD_LOOP)
-      set(overrides OVERRIDES PcdDebugPropertyMask=${arg_MASK})
-    endif()
-    quarn_host_image(edk2-${image} ${overrides} SOURCE_PREFIX ${workspace_${image}}/pkgs/QuarnRuxelPkg/)
     add_dependencies(quarn-qemu-runner QuarnRuxelInterface-edk2-${image})
   endforeach()
 

@@ -10,6 +10,9 @@
 #include <Library/BaseLib.h>
 #include <HostPlatform.h>
 
+#define EFLAGS_RESERVED  BIT1
+#define EFLAGS_IF        BIT9
+
 /**
   Set the modelled processor's interrupt flag.
 **/
@@ -35,18 +38,19 @@ DisableInterrupts (
 }
 
 /**
-  Tell whether the modelled processor's interrupts are enabled.
+  Read the modelled processor's flags register: its interrupt flag (bit 9)
+  and the reserved bit 1, which always reads one. BaseLib's
+  GetInterruptState reads the interrupt flag from here.
 
-  @retval TRUE   The modelled interrupt flag is set.
-  @retval FALSE  It is clear.
+  @return The flags.
 **/
-BOOLEAN
+UINTN
 EFIAPI
-GetInterruptState (
+AsmReadEflags (
   VOID
   )
 {
-  return HostPlatformGetInterruptState ();
+  return (HostPlatformGetInterruptState () ? EFLAGS_IF : 0) | EFLAGS_RESERVED;
 }
 
 /**

@@ -8,7 +8,7 @@
 
 extern "C" {
 #include <Uefi.h>
-#include <Pi/PiHob.h>
+#include <PiDxe.h>
 #include <Guid/DebugMask.h>
 #include <Guid/HobList.h>
 }

@@ -17,8 +17,8 @@
 #include "TraceQueries.h"
 
 extern "C" {
-#include <Base.h>
-#include <Uefi/UefiBaseType.h>
+#include <Uefi.h>
+#include <Library/SerialPortLib.h>
 }
 
 namespace quarn::test {
