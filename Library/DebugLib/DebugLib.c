@@ -306,5 +306,9 @@ DebugPrintLevelEnabled (
   IN CONST UINTN  ErrorLevel
   )
 {
-  return (BOOLEAN)((ErrorLevel & FixedPcdGet32 (PcdFixedDebugPrintErrorLevel)) != 0);
+  //
+  // PcdGet, not FixedPcdGet: a library compiled once for every module sees
+  // the module's value only through the module's PCD global.
+  //
+  return (BOOLEAN)((ErrorLevel & PcdGet32 (PcdFixedDebugPrintErrorLevel)) != 0);
 }

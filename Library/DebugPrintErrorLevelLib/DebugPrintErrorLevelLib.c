@@ -73,12 +73,6 @@ BOOLEAN  mLevelSettled = FALSE;
 EFI_SYSTEM_TABLE  *mLevelSystemTable = NULL;
 
 ///
-/// The build-time override: bit 63 set makes bits 0 to 31 the mask for a
-/// system table without a configuration table.
-///
-GLOBAL_REMOVE_IF_UNREFERENCED CONST UINT64  mDebugLevelOverride = FixedPcdGet64 (PcdDebugLevelOverride);
-
-///
 /// The debug-mask protocol installed on the image handle.
 ///
 EFI_DEBUG_MASK_PROTOCOL  mDebugMaskProtocol = {
@@ -203,8 +197,12 @@ DebugLevelConstructor (
   if (mDebugPrintErrorLevel != 0) {
     mLevelSettled = TRUE;
   } else if ((SystemTable == NULL) || (SystemTable->NumberOfTableEntries == 0)) {
-    if ((mDebugLevelOverride & DEBUG_LEVEL_OVERRIDE_VALID) != 0) {
-      mDebugPrintErrorLevel = (UINT32)mDebugLevelOverride;
+    //
+    // A library reads the module's build-time value through PcdGet: the
+    // FixedPcdGet form would give the package's default in every module.
+    //
+    if ((PcdGet64 (PcdDebugLevelOverride) & DEBUG_LEVEL_OVERRIDE_VALID) != 0) {
+      mDebugPrintErrorLevel = (UINT32)PcdGet64 (PcdDebugLevelOverride);
       mLevelSettled         = TRUE;
     }
   } else {
