@@ -14,11 +14,11 @@
 namespace quarn::test {
 namespace {
 
-constexpr const char* kFile = "Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.c";
+constexpr const char* kFile = "QuarnRuxelInterfaceDxe.c";  // as the build records a source
 constexpr UINTN kLine = 87;
 
 const std::string& ExpectedAssertion() {
-  static const std::string line = AssertionLine(kFile, kLine, "!EFI_ERROR (Status)");
+  static const std::string line = AssertionLine(kFile, kLine, ErrorStatusDescription());
   return line;
 }
 

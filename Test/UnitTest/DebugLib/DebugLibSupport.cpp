@@ -43,7 +43,7 @@ void AssertEfiError(const DebugLibApi& api, EFI_STATUS status, const char* file,
   if (api.PrintEnabled() && api.PrintLevelEnabled(kErrorLevel)) {
     api.Print(kErrorLevel, "\nASSERT_EFI_ERROR (Status = %r)\n", status);
   }
-  api.Assert(file, line, "!EFI_ERROR (Status)");
+  api.Assert(file, line, ErrorStatusDescription().c_str());
 }
 
 void SetImageMask(DriverHarness& harness, UINTN mask) {

@@ -15,20 +15,6 @@
 namespace quarn::test {
 namespace {
 
-// The glue's name as the build recorded it: the repository-relative path
-// the firmware image carries, or that path under the source root where a
-// build keeps absolute names. Any other name fails the test.
-std::string RecordedGlueName(const std::string& console) {
-  const std::string relative(kGlueSource);
-  for (const std::string& name : {relative, std::string(QUARN_SOURCE_ROOT) + "/" + relative}) {
-    if (console.find("] " + name + "(") != std::string::npos) {
-      return name;
-    }
-  }
-  ADD_FAILURE() << "the report does not name the entry glue " << kGlueSource << ":\n" << console;
-  return relative;
-}
-
 enum class Failing { MaskInstall, SerialInit };
 enum class Halt { None, Breakpoint, DeadLoop };
 
@@ -69,7 +55,7 @@ TEST_P(DebugLibStartupReport, ReportedBeforeTheConsoleAndStartUpGoesOn) {
   const std::string statusText = maskFails ? "Out of Resources" : "Not Ready";
   const std::string console = h.Com1Text();
   // Without an assertion line there is no recorded name to find.
-  const std::string glueName = row.assertionLine ? RecordedGlueName(console) : std::string(kGlueSource);
+  const std::string glueName(kGlueSource);
   const std::string expected =
       GlueReport(glueName, maskFails ? "DebugLevelConstructor" : "QuarnDebugLibConstructor", statusText,
                  row.statusLine, row.assertionLine);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "DriverReports.h"
 #include "LevelImage.h"
 
 namespace quarn::test {
@@ -16,7 +17,7 @@ namespace {
 
 using model::Access;
 using model::ServiceCall;
-using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
 
 constexpr UINTN kUnwritten = std::numeric_limits<UINTN>::max();
 
@@ -200,8 +201,8 @@ TEST(DebugMaskInstallFailureTest, StartUpReportsItAndCarriesOn) {
     const std::string text = image.Harness().Com1Text();
     const std::string statusLine = "\r\nASSERT_EFI_ERROR (Status = Out of Resources)\r\n";
     EXPECT_EQ(text.find(statusLine) != std::string::npos, c.statusLine) << text;
-    EXPECT_THAT(text, ContainsRegex("ASSERT \\[QuarnRuxelInterface\\] [^\r\n]*AutoGen\\.c\\([0-9]+\\): "
-                                   "!EFI_ERROR \\(Status\\)\r\n"));
+    EXPECT_THAT(text, HasSubstr("] AutoGen.c(" + std::to_string(GlueReportLine("DebugLevelConstructor")) +
+                                "): " + ErrorStatusDescription() + "\r\n"));
     EXPECT_EQ(image.Trace().OfKind(model::AccessKind::Breakpoint).size(), 1u);
     EXPECT_EQ(image.Trace().Calls("UninstallMultipleProtocolInterfaces"), std::vector<ServiceCall>{});
   }

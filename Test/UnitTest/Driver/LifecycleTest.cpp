@@ -207,13 +207,11 @@ TEST(DriverFailingFree, IsReportedByThePoolLibraryAndTheEntryStillFails) {
 
   EXPECT_EQ(h.Start(), EFI_DEVICE_ERROR);
 
-  constexpr std::string_view kPoolSource =
-      "Standalone/Library/MemoryAllocationLib/MemoryAllocationLib.c";
   const std::string report = StatusLine("Invalid Parameter") +
                              AssertionLine(kPoolSource,
                                            SourceLine(kPoolSource, "gBS->FreePool (Buffer);",
                                                       "ASSERT_EFI_ERROR (Status);"),
-                                           "!EFI_ERROR (Status)");
+                                           ErrorStatusDescription());
   EXPECT_EQ(h.Com1Text(), report);
   EXPECT_EQ(h.Com2Text(), report);
   EXPECT_EQ(h.Platform().Cpu().Breakpoints(), 1u);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "DriverReports.h"
 #include "SerialImage.h"
 
 namespace quarn::test {
@@ -58,7 +59,7 @@ TEST(SerialDebugReport, FailingSerialConstructorIsReportedOnBothUarts) {
   const std::string com1 = image.Harness().Com1Text();
   EXPECT_EQ(com1, image.Harness().Com2Text());
   EXPECT_TRUE(com1.starts_with("ASSERT [QuarnRuxelInterface] ")) << com1;
-  EXPECT_TRUE(com1.ends_with("): !EFI_ERROR (Status)\r\n")) << com1;
+  EXPECT_TRUE(com1.ends_with("): " + ErrorStatusDescription() + "\r\n")) << com1;
   EXPECT_EQ(DataWrites(image.Trace().Entries()), Mirrored(com1));
   EXPECT_EQ(image.Platform().Cpu().Breakpoints(), 1u);
 }
