@@ -40,16 +40,16 @@ set(QUARN_HOST_INCLUDES ${CMAKE_SOURCE_DIR}/Host/Include)
 add_compile_definitions("EFIAPI=__attribute__((ms_abi))" USING_LTO)
 add_compile_options(-fshort-wchar)
 
-# EDK II's own C keeps EDK II's warnings (its GCC5 set), not ours. Two of
-# UBSan's checks stay off for EDK II's sources alone: alignment, since x86
-# permits unaligned access and EDK II's X64 unaligned-read routines rely on
-# it; and shift-base, since BaseMemoryLib's SetMem builds its fill word by
-# shifting a byte promoted to int into the sign bit (SetMem.c, as gcc
-# compiles it for the images too).
+# EDK II's own C keeps EDK II's warnings (its GCC5 set), not ours. Three of
+# UBSan's checks stay off for EDK II's sources alone, where its code relies
+# on what x86 and its compilers do: alignment (its X64 unaligned-read
+# routines read through a cast pointer), shift-base (BaseMemoryLib's SetMem
+# shifts a byte promoted to int into the sign bit) and
+# signed-integer-overflow (BasePrintLib negates INT64_MIN for %ld).
 set(QUARN_EDK2_HOST_CFLAGS -Wall -Werror -Wno-array-bounds -Wno-unused-but-set-variable
   -Wno-unused-const-variable -fno-strict-aliasing -fno-common)
 if(QUARN_SANITIZE)
-  list(APPEND QUARN_EDK2_HOST_CFLAGS -fno-sanitize=alignment,shift-base)
+  list(APPEND QUARN_EDK2_HOST_CFLAGS -fno-sanitize=alignment,shift-base,signed-integer-overflow)
 endif()
 
 set(QUARN_HOST_WORK ${CMAKE_BINARY_DIR}/Edk2/host-images)

@@ -12,13 +12,23 @@
 #include <string>
 #include <string_view>
 
+#include "DriverHarness.h"
+
 extern "C" {
-#include <Base.h>
-#include <Uefi/UefiBaseType.h>
+#include <Uefi.h>
 #include <Library/PrintLib.h>
 }
 
 namespace {
+
+// EDK II's BasePrintLib as the driver's host image links it, with the
+// image's build-time values: the formatter every report goes through.
+template <typename... Args>
+UINTN AsciiSPrintOfTheImage(CHAR8 *buffer, UINTN bufferSize, const CHAR8 *format, Args... args) {
+  static quarn::test::DriverHarness harness;
+  static const auto print = harness.Symbol<decltype(&AsciiSPrint)>("AsciiSPrint");
+  return print(buffer, bufferSize, format, args...);
+}
 
 // The size of the debug library's message buffer.
 constexpr UINTN kMessageBufferSize = 256;
@@ -46,7 +56,7 @@ Printed PrintInto(UINTN bufferSize, const char *format, Args... args) {
   }
 
   Printed printed;
-  printed.count = AsciiSPrint(storage.data(), bufferSize, format, args...);
+  printed.count = AsciiSPrintOfTheImage(storage.data(), bufferSize, format, args...);
   if (printed.count >= bufferSize && bufferSize != 0) {
     ADD_FAILURE() << "returned count " << printed.count << " does not fit a buffer of "
                   << bufferSize << " bytes";
@@ -97,20 +107,23 @@ TEST(AsciiSPrint, ConvertsEachArgumentType) {
       Case("OK", "%c%c", 'O', 'K'),
       Case("0", "%d", 0),
       Case("-42", "%d", -42),
-      Case("2147483647", "%i", INT32_MAX),
+      // %i is no conversion of EDK II's: its character alone, no argument taken.
+      Case("i", "%i", INT32_MAX),
       Case("-2147483648", "%d", INT32_MIN),
       // Without 'l' only the low 32 bits of the argument slot count.
       Case("5", "%d", UINT64{0xFFFFFFFF00000005}),
       Case("-9223372036854775808", "%ld", INT64_MIN),
-      Case("-1", "%Li", INT64{-1}),
+      Case("i", "%Li", INT64{-1}),
       Case("4294967295", "%u", UINT32_MAX),
       Case("18446744073709551615", "%lu", UINT64_MAX),
-      Case("deadbeef", "%x", 0xDEADBEEFu),
+      // Hexadecimal digits are upper case for %x as for %X.
+      Case("DEADBEEF", "%x", 0xDEADBEEFu),
       Case("DEADBEEF", "%X", 0xDEADBEEFu),
-      Case("ab", "%x", UINT64{0x12345678000000AB}),
-      Case("123456789abcdef", "%lx", UINT64{0x0123456789ABCDEF}),
+      Case("AB", "%x", UINT64{0x12345678000000AB}),
+      Case("123456789ABCDEF", "%lx", UINT64{0x0123456789ABCDEF}),
       Case("123456789ABCDEF", "%LX", UINT64{0x0123456789ABCDEF}),
-      Case("000000000000ABCD", "%p", reinterpret_cast<const void *>(UINTN{0xABCD})),
+      // A pointer without a width has no leading zeros.
+      Case("ABCD", "%p", reinterpret_cast<const void *>(UINTN{0xABCD})),
       Case("FEDCBA9876543210", "%p", reinterpret_cast<const void *>(UINTN{0xFEDCBA9876543210})),
       Case("100%", "100%%"),
   };
@@ -128,7 +141,8 @@ TEST(AsciiSPrint, PadsFieldsToTheirWidth) {
       Case("[12345]", "[%2d]", 12345),
       Case("0000BEEF", "%08X", 0xBEEFu),
       Case("0000000000000001", "%016lx", UINT64{1}),
-      Case("[    000000000000ABCD]", "[%20p]", reinterpret_cast<const void *>(UINTN{0xABCD})),
+      // A pointer is zero-padded to any width.
+      Case("[0000000000000000ABCD]", "[%20p]", reinterpret_cast<const void *>(UINTN{0xABCD})),
       Case("[     abc]", "[%8a]", "abc"),
       Case("[abc     ]", "[%-8a]", "abc"),
       // Zero padding is for numbers only.
@@ -139,16 +153,19 @@ TEST(AsciiSPrint, PadsFieldsToTheirWidth) {
   ExpectRows(rows);
 }
 
-TEST(AsciiSPrint, CopiesUnknownConversionsAndTakesNoArgumentForThem) {
+// An unknown conversion prints its character in the field, a conversion
+// cut off by the end of the format prints its field alone, and neither
+// takes an argument.
+TEST(AsciiSPrint, PrintsUnknownConversionsAsTheirCharacterAndTakesNoArgumentForThem) {
   const Row rows[] = {
-      Case("%q", "%q"),
-      Case("[%-5q]", "[%-5q]"),
-      Case("%q7", "%q%d", 7),
-      Case("50%", "50%"),
-      Case("%-3", "%-3"),
-      Case("%l", "%l"),
-      // The character that ends it is ordinary format text again.
-      Case("%\r\n", "%\n"),
+      Case("q", "%q"),
+      Case("[q    ]", "[%-5q]"),
+      Case("q7", "%q%d", 7),
+      Case("50", "50%"),
+      Case("   ", "%-3"),
+      Case("", "%l"),
+      // A line feed ends it and is still a console line break.
+      Case("\r\n", "%\n"),
   };
   ExpectRows(rows);
 }
@@ -193,15 +210,11 @@ TEST(AsciiSPrint, NamesEveryKnownStatus) {
       {EFI_END_OF_FILE, "End of File"},
       {EFI_INVALID_LANGUAGE, "Invalid Language"},
       {EFI_COMPROMISED_DATA, "Compromised Data"},
-      {EFI_IP_ADDRESS_CONFLICT, "IP Address Conflict"},
-      {EFI_HTTP_ERROR, "HTTP Error"},
       {EFI_WARN_UNKNOWN_GLYPH, "Warning Unknown Glyph"},
       {EFI_WARN_DELETE_FAILURE, "Warning Delete Failure"},
       {EFI_WARN_WRITE_FAILURE, "Warning Write Failure"},
       {EFI_WARN_BUFFER_TOO_SMALL, "Warning Buffer Too Small"},
       {EFI_WARN_STALE_DATA, "Warning Stale Data"},
-      {EFI_WARN_FILE_SYSTEM, "Warning File System"},
-      {EFI_WARN_RESET_REQUIRED, "Warning Reset Required"},
   };
   for (const StatusRow &row : rows) {
     EXPECT_EQ(Print("%r", row.status), row.name) << "status 0x" << std::hex << row.status;
@@ -214,6 +227,11 @@ TEST(AsciiSPrint, PrintsStatusWithoutANameAsItsLow32BitsInHex) {
       Case("00000000", "%r", ENCODE_ERROR(0)),
       Case("00000024", "%r", ENCODE_ERROR(36)),
       Case("00000008", "%r", ENCODE_WARNING(8)),
+      // Codes this release of EDK II has no name for.
+      Case("00000022", "%r", ENCODE_ERROR(34)),
+      Case("00000023", "%r", ENCODE_ERROR(35)),
+      Case("00000006", "%r", ENCODE_WARNING(6)),
+      Case("00000007", "%r", ENCODE_WARNING(7)),
       Case("00000001", "%r", EFI_STATUS{0x4000000000000001}),
       Case("00000001", "%r", EFI_STATUS{0xC000000000000001}),
       Case("DEADBEEF", "%r", EFI_STATUS{0x80000000DEADBEEF}),
@@ -347,13 +365,13 @@ TEST(AsciiSPrint, ReadsNoArgumentOnceTheBufferIsFull) {
   }
 }
 
-TEST(AsciiSPrint, StoresNothingWithoutABufferAndNothingForNoFormat) {
-  EXPECT_EQ(AsciiSPrint(nullptr, 16, "text %d", 1), 0u);
+TEST(AsciiSPrint, StoresNothingWithoutABufferOrWithoutAFormat) {
+  EXPECT_EQ(AsciiSPrintOfTheImage(nullptr, 16, "text %d", 1), 0u);
 
   std::array<CHAR8, 8> buffer;
   buffer.fill(kUntouched);
-  EXPECT_EQ(AsciiSPrint(buffer.data(), buffer.size(), nullptr), 0u);
-  EXPECT_EQ(buffer[0], '\0');
+  EXPECT_EQ(AsciiSPrintOfTheImage(buffer.data(), buffer.size(), nullptr), 0u);
+  EXPECT_EQ(buffer[0], kUntouched);
 }
 
 } // namespace
