@@ -280,6 +280,9 @@ function(quarn_host_instance target inf naming)
   set(autogen ${QUARN_HOST_BUILD}/${stem}/DEBUG)
   add_library(${target} STATIC ${sources})
   add_dependencies(${target} QuarnHostAutoGen)
+  # What another build of the same instance needs (the fuzz target's).
+  list(JOIN sources "," listed)
+  set_property(GLOBAL PROPERTY QUARN_HOST_INSTANCE_${target} "${listed}|${autogen}|${dir}|${inf}")
   target_include_directories(${target} PRIVATE ${autogen} ${dir} ${QUARN_EDK2_INCLUDES} ${QUARN_HOST_INCLUDES})
   target_compile_options(${target} PRIVATE -include ${autogen}/AutoGen.h)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
@@ -356,6 +359,8 @@ function(quarn_host_image_target name autogen)
   endif()
   # The instances are archives, linked as far as the image needs them; the
   # entry point is the root, as the image's entry is for EDK II's link.
+  set_property(GLOBAL PROPERTY QUARN_HOST_IMAGE_${name}_INSTANCES ${libraries})
+  set_property(GLOBAL PROPERTY QUARN_HOST_IMAGE_${name}_AUTOGEN ${autogen})
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${group}>")
   target_link_options(${target} PRIVATE LINKER:--undefined=_ModuleEntryPoint)
   set_target_properties(${target} PROPERTIES

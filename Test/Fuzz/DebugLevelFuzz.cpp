@@ -25,8 +25,8 @@
 #include <vector>
 
 extern "C" {
-#include QUARN_AUTOGEN_HEADER
 #include <PiDxe.h>
+#include <Guid/DebugMask.h>
 #include <Guid/HobList.h>
 #include <HostPlatform.h>
 
