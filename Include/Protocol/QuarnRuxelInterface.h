@@ -11,8 +11,8 @@
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
-#ifndef __QUARN_RUXEL_INTERFACE_PROTOCOL_H__
-#define __QUARN_RUXEL_INTERFACE_PROTOCOL_H__
+#ifndef QUARN_RUXEL_INTERFACE_PROTOCOL_H_
+#define QUARN_RUXEL_INTERFACE_PROTOCOL_H_
 
 #include <Uefi/UefiBaseType.h>
 
