@@ -79,7 +79,7 @@ typedef struct {
 /// Places logical device 3 at 0x3F8 on IRQ 4 and logical device 2 at
 /// 0x2F8 on IRQ 3, activating each.
 ///
-GLOBAL_REMOVE_IF_UNREFERENCED CONST SIO_REGISTER_SETTING  mSioUartTable[] = {
+STATIC CONST SIO_REGISTER_SETTING  mSioUartTable[] = {
   { SIO_REGISTER_LOGICAL_DEVICE, SIO_LOGICAL_DEVICE_UART_A },
   { SIO_REGISTER_IO_BASE_HIGH,   0x03                      },
   { SIO_REGISTER_IO_BASE_LOW,    0xF8                      },
