@@ -198,7 +198,7 @@ ProgramLpcDecode (
   // ordinary memory: either way the mirrors are left alone. A hidden or
   // absent window function reads all ones, which gives a base too high.
   //
-  if ((WindowBase != 0) && (WindowBase <= MAX_UINT32 - PRIVATE_WINDOW_LPC_ENABLE_MIRROR)) {
+  if ((WindowBase != 0) && (WindowBase <= (MAX_UINT32 - PRIVATE_WINDOW_LPC_ENABLE_MIRROR))) {
     WindowUpdate32 (WindowBase + PRIVATE_WINDOW_LPC_DECODE_MIRROR, LPC_IO_DECODE_VALUE, LPC_IO_DECODE_MASK);
     WindowUpdate32 (WindowBase + PRIVATE_WINDOW_LPC_ENABLE_MIRROR, LPC_IO_ENABLE_VALUE, LPC_IO_ENABLE_MASK);
   }

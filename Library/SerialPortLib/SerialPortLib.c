@@ -104,10 +104,10 @@ SerialPortReadRegister (
   )
 {
   if (PcdGetBool (PcdSerialUseMmio)) {
-    return MmioRead8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride));
+    return MmioRead8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)));
   }
 
-  return IoRead8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride));
+  return IoRead8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)));
 }
 
 /**
@@ -128,10 +128,10 @@ SerialPortWriteRegister (
   )
 {
   if (PcdGetBool (PcdSerialUseMmio)) {
-    return MmioWrite8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride), Value);
+    return MmioWrite8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)), Value);
   }
 
-  return IoWrite8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride), Value);
+  return IoWrite8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)), Value);
 }
 
 /**
@@ -421,7 +421,7 @@ SerialPortWrite (
       }
     }
 
-    for (Index = 0; Index < FifoSize && NumberOfBytes != 0; Index++) {
+    for (Index = 0; (Index < FifoSize) && (NumberOfBytes != 0); Index++) {
       while (!SerialPortWritable (mSerialMirrorBases[0]) && !SerialPortWritable (mSerialMirrorBases[1])) {
       }
 
