@@ -42,6 +42,14 @@
 //
 #define MAX_DEBUG_MESSAGE_LENGTH  0x100
 
+//
+// The VA_LIST that DebugBPrint hands on beside its BASE_LIST, which alone
+// carries the arguments. NULL is not a VA_LIST for every compiler: on
+// AARCH64 and ARM, GCC's and clang's VA_LIST is a structure, passed by
+// value. A zeroed VA_LIST is valid wherever VA_LIST is defined.
+//
+STATIC VA_LIST  mVaListNull;
+
 /**
   Initialize the serial console that carries this image's reports.
 
@@ -172,7 +180,7 @@ DebugBPrint (
   IN BASE_LIST    BaseListMarker
   )
 {
-  DebugPrintMarker (ErrorLevel, Format, NULL, BaseListMarker);
+  DebugPrintMarker (ErrorLevel, Format, mVaListNull, BaseListMarker);
 }
 
 /**
