@@ -43,6 +43,12 @@
 #define MAX_DEBUG_MESSAGE_LENGTH  0x100
 
 //
+// The form of an assertion report: the caller's base name, the source
+// file, the line and the text of the failed expression.
+//
+#define REPORT_FORMAT  "ASSERT [%a] %a(%d): %a\n"
+
+//
 // The VA_LIST that DebugBPrint hands on beside its BASE_LIST, which alone
 // carries the arguments. NULL is not a VA_LIST for every compiler: on
 // AARCH64 and ARM, GCC's and clang's VA_LIST is a structure, passed by
@@ -202,7 +208,7 @@ DebugAssert (
   CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
   UINTN  Length;
 
-  Length = AsciiSPrint (Buffer, sizeof (Buffer), "ASSERT [%a] %a(%d): %a\n", gEfiCallerBaseName, FileName, LineNumber, Description);
+  Length = AsciiSPrint (Buffer, sizeof (Buffer), REPORT_FORMAT, gEfiCallerBaseName, FileName, LineNumber, Description);
   SerialPortWrite ((UINT8 *)Buffer, Length);
 
   if ((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {

@@ -62,6 +62,12 @@
 #define B_UART_FCR_ENABLE_AND_RESET  (B_UART_FCR_FIFOE | B_UART_FCR_RXRST | B_UART_FCR_TXRST)
 
 //
+// The bits of PcdSerialFifoControl that programming a UART writes (0x21):
+// FIFO enable and 64-byte FIFO, not the resets.
+//
+#define B_UART_FCR_ENABLE_AND_SIZE  (B_UART_FCR_FIFOE | B_UART_FCR_FIFO64)
+
+//
 // The baud selector: bits 1 and 2 of CMOS byte 0x6F.
 //
 #define CMOS_INDEX_PORT          0x70
@@ -294,7 +300,7 @@ SerialPortProgram (
   // back on empty whatever earlier firmware left in them.
   //
   SerialPortWriteRegister (Base, R_UART_FCR, 0x00);
-  SerialPortWriteRegister (Base, R_UART_FCR, (UINT8)(PcdGet8 (PcdSerialFifoControl) & (B_UART_FCR_FIFOE | B_UART_FCR_FIFO64)));
+  SerialPortWriteRegister (Base, R_UART_FCR, (UINT8)(PcdGet8 (PcdSerialFifoControl) & B_UART_FCR_ENABLE_AND_SIZE));
 
   //
   // The console is polled and uses no flow control. All modem control bits
