@@ -96,7 +96,8 @@ DebugMessageInMask (
   Print a formatted message when ErrorLevel is in this image's mask, with
   the arguments in either kind of marker.
 
-  The mask is asked before any text is formatted.
+  The mask is asked before any text is formatted. A NULL Format in the
+  mask raises an assertion, and nothing is printed.
 
   @param[in]  ErrorLevel      The level bits of the message.
   @param[in]  Format          An ASCII format string.
@@ -117,6 +118,21 @@ DebugPrintMarker (
   UINTN  Length;
 
   if (!DebugMessageInMask (ErrorLevel)) {
+    return;
+  }
+
+  //
+  // A NULL Format is the caller's fault, and EDK II's DebugLib instances
+  // assert on it. Asserting from here is safe: DebugAssert formats its own
+  // constant text and writes it to the serial port directly, so it never
+  // comes back into DebugPrint. The test follows the mask's, so a message
+  // that is filtered out stays silent whatever its Format, as every such
+  // message is. When the assertion returns (assertions off, neither
+  // breakpoint nor dead loop enabled, or a debugger going on), nothing is
+  // formatted or written: PrintLib would only assert again on the NULL.
+  //
+  ASSERT (Format != NULL);
+  if (Format == NULL) {
     return;
   }
 
