@@ -5,11 +5,9 @@
 
   The library constructors run in this order, which the dependencies
   between the library instances produce:
-    1. DebugPrintErrorLevelLib (the image's debug print level and the
-       debug-mask protocol on the image handle; uses only the system table
-       it is given),
-    2. DebugLib (the package's own instance; initializes the mirrored
-       serial console),
+    1. DebugPrintErrorLevelLib (the image's debug print level and the debug-mask
+       protocol on the image handle; uses only the system table it is given),
+    2. DebugLib (the package's own instance; initializes the mirrored serial console),
     3. UefiBootServicesTableLib (gImageHandle, gST, gBS).
   DebugLib lists DebugPrintErrorLevelLib and UefiBootServicesTableLib lists
   DebugLib, so EDK II orders the three constructors this way. Only
@@ -80,8 +78,10 @@ QuarnRuxelInterfaceEntry (
   IN EFI_SYSTEM_TABLE  *SystemTable
   )
 {
-  QUARN_RUXEL_INTERFACE_PRIVATE  *Private;
-  EFI_STATUS                     Status;
+  QUARN_RUXEL_INTERFACE_PRIVATE   *Private;
+  EFI_HANDLE                      *Handle;
+  QUARN_RUXEL_INTERFACE_PROTOCOL  *Interface;
+  EFI_STATUS                      Status;
 
   ASSERT_PROTOCOL_ALREADY_INSTALLED (NULL, &gQuarnRuxelInterfaceProtocolGuid);
 
@@ -94,7 +94,13 @@ QuarnRuxelInterfaceEntry (
   Private->Handle    = NULL;
   FillRuxelInterface (&Private->Protocol);
 
-  Status = gBS->InstallProtocolInterface (&Private->Handle, &gQuarnRuxelInterfaceProtocolGuid, EFI_NATIVE_INTERFACE, &Private->Protocol);
+  //
+  // The new handle is stored in the private record, beside the interface.
+  //
+  Handle    = &Private->Handle;
+  Interface = &Private->Protocol;
+
+  Status = gBS->InstallProtocolInterface (Handle, &gQuarnRuxelInterfaceProtocolGuid, EFI_NATIVE_INTERFACE, Interface);
   if (EFI_ERROR (Status)) {
     FreePool (Private);
     return EFI_DEVICE_ERROR;

@@ -5,8 +5,8 @@
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
-#ifndef __QUARN_RUXEL_INTERFACE_DXE_H__
-#define __QUARN_RUXEL_INTERFACE_DXE_H__
+#ifndef QUARN_RUXEL_INTERFACE_DXE_H_
+#define QUARN_RUXEL_INTERFACE_DXE_H_
 
 #include <Uefi.h>
 #include <Protocol/QuarnRuxelInterface.h>

@@ -9,8 +9,8 @@
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
-#ifndef __DEBUG_SUPPORT_LIB_H__
-#define __DEBUG_SUPPORT_LIB_H__
+#ifndef DEBUG_SUPPORT_LIB_H_
+#define DEBUG_SUPPORT_LIB_H_
 
 ///
 /// Non-zero releases the dead loop. Written only by a debugger.

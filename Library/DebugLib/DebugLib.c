@@ -42,6 +42,20 @@
 //
 #define MAX_DEBUG_MESSAGE_LENGTH  0x100
 
+//
+// The form of an assertion report: the caller's base name, the source
+// file, the line and the text of the failed expression.
+//
+#define REPORT_FORMAT  "ASSERT [%a] %a(%d): %a\n"
+
+//
+// The VA_LIST that DebugBPrint hands on beside its BASE_LIST, which alone
+// carries the arguments. NULL is not a VA_LIST for every compiler: on
+// AARCH64 and ARM, GCC's and clang's VA_LIST is a structure, passed by
+// value. A zeroed VA_LIST is valid wherever VA_LIST is defined.
+//
+STATIC VA_LIST  mVaListNull;
+
 /**
   Initialize the serial console that carries this image's reports.
 
@@ -82,7 +96,8 @@ DebugMessageInMask (
   Print a formatted message when ErrorLevel is in this image's mask, with
   the arguments in either kind of marker.
 
-  The mask is asked before any text is formatted.
+  The mask is asked before any text is formatted. A NULL Format in the
+  mask raises an assertion, and nothing is printed.
 
   @param[in]  ErrorLevel      The level bits of the message.
   @param[in]  Format          An ASCII format string.
@@ -103,6 +118,21 @@ DebugPrintMarker (
   UINTN  Length;
 
   if (!DebugMessageInMask (ErrorLevel)) {
+    return;
+  }
+
+  //
+  // A NULL Format is the caller's fault, and EDK II's DebugLib instances
+  // assert on it. Asserting from here is safe: DebugAssert formats its own
+  // constant text and writes it to the serial port directly, so it never
+  // comes back into DebugPrint. The test follows the mask's, so a message
+  // that is filtered out stays silent whatever its Format, as every such
+  // message is. When the assertion returns (assertions off, neither
+  // breakpoint nor dead loop enabled, or a debugger going on), nothing is
+  // formatted or written: PrintLib would only assert again on the NULL.
+  //
+  ASSERT (Format != NULL);
+  if (Format == NULL) {
     return;
   }
 
@@ -172,7 +202,7 @@ DebugBPrint (
   IN BASE_LIST    BaseListMarker
   )
 {
-  DebugPrintMarker (ErrorLevel, Format, NULL, BaseListMarker);
+  DebugPrintMarker (ErrorLevel, Format, mVaListNull, BaseListMarker);
 }
 
 /**
@@ -194,7 +224,7 @@ DebugAssert (
   CHAR8  Buffer[MAX_DEBUG_MESSAGE_LENGTH];
   UINTN  Length;
 
-  Length = AsciiSPrint (Buffer, sizeof (Buffer), "ASSERT [%a] %a(%d): %a\n", gEfiCallerBaseName, FileName, LineNumber, Description);
+  Length = AsciiSPrint (Buffer, sizeof (Buffer), REPORT_FORMAT, gEfiCallerBaseName, FileName, LineNumber, Description);
   SerialPortWrite ((UINT8 *)Buffer, Length);
 
   if ((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED) != 0) {

@@ -191,7 +191,9 @@ DebugLevelConstructor (
   IN EFI_SYSTEM_TABLE  *SystemTable
   )
 {
-  EFI_STATUS  Status;
+  EFI_BOOT_SERVICES        *BootServices;
+  EFI_DEBUG_MASK_PROTOCOL  *Interface;
+  EFI_STATUS               Status;
 
   mDebugPrintErrorLevel = PcdGet32 (PcdDebugPrintErrorLevel);
   if (mDebugPrintErrorLevel != 0) {
@@ -211,7 +213,10 @@ DebugLevelConstructor (
 
   mLevelSystemTable = SystemTable;
 
-  Status = SystemTable->BootServices->InstallMultipleProtocolInterfaces (&ImageHandle, &gEfiDebugMaskProtocolGuid, &mDebugMaskProtocol, NULL);
+  BootServices = SystemTable->BootServices;
+  Interface    = &mDebugMaskProtocol;
+
+  Status = BootServices->InstallMultipleProtocolInterfaces (&ImageHandle, &gEfiDebugMaskProtocolGuid, Interface, NULL);
 
   //
   // Finish the lookup now when the TPL allows it, whether or not the
@@ -237,7 +242,12 @@ DebugLevelDestructor (
   IN EFI_SYSTEM_TABLE  *SystemTable
   )
 {
-  return SystemTable->BootServices->UninstallMultipleProtocolInterfaces (ImageHandle, &gEfiDebugMaskProtocolGuid, &mDebugMaskProtocol, NULL);
+  EFI_BOOT_SERVICES        *BootServices;
+  EFI_DEBUG_MASK_PROTOCOL  *Interface;
+
+  BootServices = SystemTable->BootServices;
+  Interface    = &mDebugMaskProtocol;
+  return BootServices->UninstallMultipleProtocolInterfaces (ImageHandle, &gEfiDebugMaskProtocolGuid, Interface, NULL);
 }
 
 /**

@@ -6,8 +6,8 @@
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
-#ifndef __DEBUG_PRINT_ERROR_LEVEL_LIB_INTERNAL_H__
-#define __DEBUG_PRINT_ERROR_LEVEL_LIB_INTERNAL_H__
+#ifndef DEBUG_PRINT_ERROR_LEVEL_LIB_INTERNAL_H_
+#define DEBUG_PRINT_ERROR_LEVEL_LIB_INTERNAL_H_
 
 #include <Guid/DebugMask.h>
 

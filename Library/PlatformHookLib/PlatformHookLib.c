@@ -79,7 +79,7 @@ typedef struct {
 /// Places logical device 3 at 0x3F8 on IRQ 4 and logical device 2 at
 /// 0x2F8 on IRQ 3, activating each.
 ///
-GLOBAL_REMOVE_IF_UNREFERENCED CONST SIO_REGISTER_SETTING  mSioUartTable[] = {
+STATIC CONST SIO_REGISTER_SETTING  mSioUartTable[] = {
   { SIO_REGISTER_LOGICAL_DEVICE, SIO_LOGICAL_DEVICE_UART_A },
   { SIO_REGISTER_IO_BASE_HIGH,   0x03                      },
   { SIO_REGISTER_IO_BASE_LOW,    0xF8                      },
@@ -198,7 +198,7 @@ ProgramLpcDecode (
   // ordinary memory: either way the mirrors are left alone. A hidden or
   // absent window function reads all ones, which gives a base too high.
   //
-  if ((WindowBase != 0) && (WindowBase <= MAX_UINT32 - PRIVATE_WINDOW_LPC_ENABLE_MIRROR)) {
+  if ((WindowBase != 0) && (WindowBase <= (MAX_UINT32 - PRIVATE_WINDOW_LPC_ENABLE_MIRROR))) {
     WindowUpdate32 (WindowBase + PRIVATE_WINDOW_LPC_DECODE_MIRROR, LPC_IO_DECODE_VALUE, LPC_IO_DECODE_MASK);
     WindowUpdate32 (WindowBase + PRIVATE_WINDOW_LPC_ENABLE_MIRROR, LPC_IO_ENABLE_VALUE, LPC_IO_ENABLE_MASK);
   }

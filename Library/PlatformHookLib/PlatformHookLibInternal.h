@@ -6,8 +6,8 @@
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
-#ifndef __PLATFORM_HOOK_LIB_INTERNAL_H__
-#define __PLATFORM_HOOK_LIB_INTERNAL_H__
+#ifndef PLATFORM_HOOK_LIB_INTERNAL_H_
+#define PLATFORM_HOOK_LIB_INTERNAL_H_
 
 /**
   Open the LPC bridge's decode of the legacy COM ranges, then program the

@@ -62,6 +62,12 @@
 #define B_UART_FCR_ENABLE_AND_RESET  (B_UART_FCR_FIFOE | B_UART_FCR_RXRST | B_UART_FCR_TXRST)
 
 //
+// The bits of PcdSerialFifoControl that programming a UART writes (0x21):
+// FIFO enable and 64-byte FIFO, not the resets.
+//
+#define B_UART_FCR_ENABLE_AND_SIZE  (B_UART_FCR_FIFOE | B_UART_FCR_FIFO64)
+
+//
 // The baud selector: bits 1 and 2 of CMOS byte 0x6F.
 //
 #define CMOS_INDEX_PORT          0x70
@@ -104,10 +110,10 @@ SerialPortReadRegister (
   )
 {
   if (PcdGetBool (PcdSerialUseMmio)) {
-    return MmioRead8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride));
+    return MmioRead8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)));
   }
 
-  return IoRead8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride));
+  return IoRead8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)));
 }
 
 /**
@@ -128,10 +134,10 @@ SerialPortWriteRegister (
   )
 {
   if (PcdGetBool (PcdSerialUseMmio)) {
-    return MmioWrite8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride), Value);
+    return MmioWrite8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)), Value);
   }
 
-  return IoWrite8 (Base + Offset * PcdGet32 (PcdSerialRegisterStride), Value);
+  return IoWrite8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)), Value);
 }
 
 /**
@@ -294,7 +300,7 @@ SerialPortProgram (
   // back on empty whatever earlier firmware left in them.
   //
   SerialPortWriteRegister (Base, R_UART_FCR, 0x00);
-  SerialPortWriteRegister (Base, R_UART_FCR, (UINT8)(PcdGet8 (PcdSerialFifoControl) & (B_UART_FCR_FIFOE | B_UART_FCR_FIFO64)));
+  SerialPortWriteRegister (Base, R_UART_FCR, (UINT8)(PcdGet8 (PcdSerialFifoControl) & B_UART_FCR_ENABLE_AND_SIZE));
 
   //
   // The console is polled and uses no flow control. All modem control bits
@@ -421,7 +427,7 @@ SerialPortWrite (
       }
     }
 
-    for (Index = 0; Index < FifoSize && NumberOfBytes != 0; Index++) {
+    for (Index = 0; (Index < FifoSize) && (NumberOfBytes != 0); Index++) {
       while (!SerialPortWritable (mSerialMirrorBases[0]) && !SerialPortWritable (mSerialMirrorBases[1])) {
       }
 

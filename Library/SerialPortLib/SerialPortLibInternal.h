@@ -6,8 +6,8 @@
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
-#ifndef __SERIAL_PORT_LIB_INTERNAL_H__
-#define __SERIAL_PORT_LIB_INTERNAL_H__
+#ifndef SERIAL_PORT_LIB_INTERNAL_H_
+#define SERIAL_PORT_LIB_INTERNAL_H_
 
 /**
   Tell whether the UART may be written, as hardware flow control sees it.

@@ -1,6 +1,7 @@
 /** @file
-  A sample in the modules' style for the format check's own test: it passes
-  the check as it stands, and each case of the test misformats one line.
+  A sample in the modules' style for the own tests of the format check and
+  the line-length check: it passes both as it stands, and each case of a
+  test misformats or lengthens one line.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent

@@ -1,8 +1,9 @@
 // The DebugLib functions the driver itself never calls, there so that any
 // module linked against the package's instance links: each property query
 // answers from its own bit of the build's property mask, the VA_LIST and
-// BASE_LIST printers filter and format as DebugPrint does, and
-// DebugClearMemory fills with the clear-memory pattern.
+// BASE_LIST printers filter and format as DebugPrint does (and assert on a
+// NULL format as it does), and DebugClearMemory fills with the clear-memory
+// pattern.
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,71 @@ TEST(DebugLibClass, EveryPrinterFiltersByTheMaskAndFormatsAlike) {
       if (level.console.empty()) {
         EXPECT_EQ(h.Trace().Since(mark), std::vector<Access>{}) << "a filtered message touched the platform";
       }
+    }
+  }
+}
+
+// A NULL format in the mask raises the assertion "Format != NULL" from
+// DebugLib.c and then prints nothing: the platform sees exactly what a direct
+// DebugAssert with that report shows, the breakpoint included where the
+// build takes one, and no flush after it. A NULL format outside the mask, or
+// in a build with assertions off, touches nothing at all. All three printers
+// behave alike.
+TEST(DebugLibClass, NullFormatInTheMaskAssertsAndPrintsNothing) {
+  struct Row {
+    const char* name;
+    Printer print;
+  };
+  const std::vector<Row> printers = {
+      {"DebugPrint", [](const DebugLibApi& api, UINTN level) { api.Print(level, nullptr); }},
+      {"DebugVPrint", [](const DebugLibApi& api, UINTN level) { PrintThroughVaList(&api, level, nullptr); }},
+      {"DebugBPrint",
+       [](const DebugLibApi& api, UINTN level) {
+         std::array<UINTN, 1> slots{};
+         api.BPrint(level, nullptr, slots.data());
+       }},
+  };
+  struct Case {
+    const char* variant;
+    UINTN level;
+    bool asserts;      // the report is written
+    bool breakpoint;   // and the breakpoint taken
+  };
+  // ASSERT gives its expression after macro expansion, as EDK II's does.
+  const UINTN line = SourceLine(kDebugLibSource, "DebugPrintMarker (", "ASSERT (Format != NULL)");
+  const std::string report = AssertionLine(kDebugLibSource, line, "Format != ((void *) 0)");
+  // The file name as the report carries it, for the direct DebugAssert.
+  const std::string prefix = "ASSERT [QuarnRuxelInterface] ";
+  const std::string file = report.substr(prefix.size(), report.rfind('(', report.find("): ")) - prefix.size());
+  for (const Row& printer : printers) {
+    for (const Case& c : {Case{"default", 0x00000040, true, true}, Case{"default", 0x00000002, false, false},
+                          Case{"props-0F", 0x00000040, true, false}, Case{"props-1E", 0x00000040, false, false}}) {
+      SCOPED_TRACE(std::string(printer.name) + " in " + c.variant + " at level " + model::Hex(c.level));
+      // What a direct DebugAssert with the same report does in this build.
+      std::vector<Access> reference;
+      if (c.asserts) {
+        DriverHarness h(c.variant);
+        ASSERT_EQ(h.Start(), EFI_SUCCESS);
+        SetImageMask(h, 0x80000040);
+        ClearConsole(h);
+        const std::size_t mark = h.Trace().Size();
+        DebugLibApi(h).Assert(file.c_str(), line, "Format != ((void *) 0)");
+        reference = h.Trace().Since(mark);
+      }
+
+      DriverHarness h(c.variant);
+      ASSERT_EQ(h.Start(), EFI_SUCCESS);
+      SetImageMask(h, 0x80000040);
+      ClearConsole(h);
+      const std::size_t mark = h.Trace().Size();
+
+      printer.print(DebugLibApi(h), c.level);
+
+      const std::vector<Access> trace = h.Trace().Since(mark);
+      EXPECT_EQ(h.Com1Text(), c.asserts ? report : "");
+      EXPECT_EQ(h.Com2Text(), c.asserts ? report : "");
+      EXPECT_EQ(trace, reference);
+      EXPECT_EQ(!trace.empty() && IsBreakpoint(trace.back()), c.breakpoint);
     }
   }
 }

@@ -121,7 +121,10 @@ TEST(SerialInitialize, ProgramsBothUartsAtTheCmosBaudInOrder) {
   EXPECT_EQ(ConsoleAccesses(image), expected);
 }
 
-// The set-up test compares LCR bits 0 to 5 and the whole latch.
+// The set-up test compares LCR bits 0 to 5 and the whole latch. Each row's
+// LCR differs from 0x03 in its own bits: DLAB (7) and break (6) are not
+// compared; stop bits (2), word length and parity (0 to 4), and stick
+// parity (5, alone in 0x23) are.
 TEST(SerialInitialize, SetUpTestComparesLineControlAndTheWholeLatch) {
   struct Case {
     std::string name;
@@ -137,6 +140,7 @@ TEST(SerialInitialize, SetUpTestComparesLineControlAndTheWholeLatch) {
            Case{"break set", 0x00, {0x43, 1}, false, {0x43, 1}},
            Case{"two stop bits", 0x00, {0x07, 1}, true, {0x03, 1}},
            Case{"7E1", 0x00, {0x1A, 1}, true, {0x03, 1}},
+           Case{"stick parity (bit 5 alone)", 0x00, {0x23, 1}, true, {0x03, 1}},
            Case{"latch high byte differs", 0x00, {0x03, 0x0101}, true, {0x03, 1}},
            Case{"as at reset", 0x06, {0x00, 0}, true, {0x03, 12}},
        }) {
