@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Fetches EDK II from Debian's source package edk2 at one pinned version,
-# unpacks only the folders the package's build needs, and builds the
+# Fetches EDK II from Debian's source package edk2 at one pinned version per
+# release, unpacks only the folders the package's build needs, and builds the
 # BaseTools C tools that EDK II's `build` runs. The result is cached: a
 # second run downloads and builds nothing.
 #
-#   scripts/fetch-edk2.sh [--cache DIR] [--platform]
+#   scripts/fetch-edk2.sh [--cache DIR] [--release 2022.11|2025.02] [--platform]
 #
-# --platform adds what building OVMF (OvmfPkg/OvmfPkgX64.dsc) needs on top:
-# the platform's packages and the BaseTools tools its firmware volumes need,
-# under a stamp of their own.
+# --release picks the EDK II release: 2022.11 (the default; Debian 12's
+# 2022.11-6+deb12u2, edk2-stable202211), which every build uses, or 2025.02
+# (Debian 13's 2025.02-8+deb13u1, edk2-stable202502), which the edk2-2025.02
+# tests build the package on. Each release has its tree edk2-<release>, its
+# stamp in that tree and its download below fetch-<release>/ of the cache.
+#
+# --platform adds what building OVMF (OvmfPkg/OvmfPkgX64.dsc) needs on top
+# of 2022.11: the platform's packages and the BaseTools tools its firmware
+# volumes need, under a stamp of their own.
 #
 # The cache is DIR, else QUARN_EDK2_CACHE, else edk2/ in the build tree
 # (QUARN_BUILD_DIR, default build/). On success the last line printed is the
@@ -22,13 +28,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$root/scripts/debian-apt.sh"
 
 package=edk2
-version=2022.11-6+deb12u2
-upstream=2022.11
-suite=bookworm
-tarball=edk2_${upstream}.orig.tar.xz
-# What `build` needs for this package, and EDK II's formatter configuration
-# for the style check; nothing else leaves the tarball.
-parts=(MdePkg MdeModulePkg BaseTools edksetup.sh .pytool/Plugin/UncrustifyCheck/uncrustify.cfg)
+release=2022.11
 tools=(GenFw GenSec GenFfs GenFv)
 # What OVMF needs on top (--platform). EmbeddedPkg and SourceLevelDebugPkg
 # are there for their .dec files alone. LzmaCompress makes FVMAIN_COMPACT's
@@ -42,15 +42,39 @@ cache=${QUARN_EDK2_CACHE:-${QUARN_BUILD_DIR:-$root/build}/edk2}
 while [ $# -gt 0 ]; do
   case $1 in
     --cache) cache=${2:?--cache needs a folder}; shift 2 ;;
+    --release) release=${2:?--release needs a release (2022.11 or 2025.02)}; shift 2 ;;
     --platform) platform=yes; shift ;;
-    -h|--help) sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,25p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fetch-edk2: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
+# Each release: the pinned Debian version and its suite, and what leaves
+# the tarball: what `build` needs for this package, and for 2022.11, whose
+# tree the style check also uses, EDK II's formatter configuration.
+case $release in
+  2022.11)
+    version=2022.11-6+deb12u2 suite=bookworm
+    parts=(MdePkg MdeModulePkg BaseTools edksetup.sh .pytool/Plugin/UncrustifyCheck/uncrustify.cfg)
+    ;;
+  2025.02)
+    version=2025.02-8+deb13u1 suite=trixie
+    parts=(MdePkg MdeModulePkg BaseTools edksetup.sh)
+    ;;
+  *) echo "fetch-edk2: unknown release '$release' (2022.11 or 2025.02)" >&2; exit 2 ;;
+esac
+if [ "$platform" = yes ] && [ "$release" != 2022.11 ]; then
+  echo "fetch-edk2: --platform adds OVMF's folders to edk2 2022.11 only, not to $release" >&2
+  exit 2
+fi
+upstream=$release
+tarball=edk2_${upstream}.orig.tar.xz
 mkdir -p "$cache"
 cache=$(cd "$cache" && pwd)
 tree=$cache/edk2-$upstream
 stamp=$tree/.quarn-ready
+# The release's apt configuration, download and tool logs, apart from the
+# other release's, so that both can be fetched at once.
+state=$cache/fetch-$upstream
 
 fail() {
   echo "fetch-edk2: $package $version: $*" >&2
@@ -67,6 +91,7 @@ add_platform() {
     echo "fetch-edk2: the platform's folders and tools are ready (cached)"
     return 0
   fi
+  download_tarball
   echo "fetch-edk2: unpacking for the platform: ${platform_parts[*]}"
   local part members=()
   for part in "${platform_parts[@]}"; do
@@ -81,13 +106,38 @@ add_platform() {
 
 build_tools() {
   local dir
+  mkdir -p "$state"
   for dir in "$@"; do
-    make -C "$tree/BaseTools/Source/C/$dir" >"$cache/basetools-$dir.log" 2>&1 ||
-      { tail -n 30 "$cache/basetools-$dir.log" >&2; fail "BaseTools $dir did not build (log: $cache/basetools-$dir.log)"; }
+    make -C "$tree/BaseTools/Source/C/$dir" >"$state/basetools-$dir.log" 2>&1 ||
+      { tail -n 30 "$state/basetools-$dir.log" >&2; fail "BaseTools $dir did not build (log: $state/basetools-$dir.log)"; }
   done
 }
 
-download=$cache/download
+download=$state/download
+
+# The source package's tarball, downloaded once: the base parts and the
+# platform's come from it.
+download_tarball() {
+  local tool
+  [ -f "$download/$tarball" ] && [ -f "$download/.complete" ] && return 0
+  for tool in apt-get tar xz; do
+    command -v "$tool" >/dev/null || fail "'$tool' is not installed (scripts/setup-debian.sh installs it)"
+  done
+  debian_apt_init "$state/apt" deb-src "$suite" ||
+    fail "no Debian 12 archive in the machine's apt sources to download from"
+  echo "fetch-edk2: downloading $package $version (source package) through apt"
+  debian_apt_update "$state/apt/update.log" || case $? in
+    1) fail "apt-get update of the source lists failed" ;;
+    *) fail "apt-get update of the source lists did not fetch and verify cleanly" ;;
+  esac
+  rm -rf "$download"
+  mkdir -p "$download"
+  (cd "$download" && "${debian_apt[@]}" source --download-only "$package=$version") >"$state/apt/source.log" 2>&1 ||
+    { cat "$state/apt/source.log" >&2; fail "apt-get source could not fetch this version"; }
+  [ -f "$download/$tarball" ] || fail "apt-get source brought no $tarball"
+  touch "$download/.complete"
+}
+
 want="$version ${parts[*]} tools: ${tools[*]}"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
   echo "fetch-edk2: $package $version is ready (cached)"
@@ -96,24 +146,7 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
   exit 0
 fi
 
-if [ ! -f "$download/$tarball" ] || [ ! -f "$download/.complete" ]; then
-  for tool in apt-get tar xz; do
-    command -v "$tool" >/dev/null || fail "'$tool' is not installed (scripts/setup-debian.sh installs it)"
-  done
-  debian_apt_init "$cache/apt" deb-src "$suite" ||
-    fail "no Debian 12 archive in the machine's apt sources to download from"
-  echo "fetch-edk2: downloading $package $version (source package) through apt"
-  debian_apt_update "$cache/apt/update.log" || case $? in
-    1) fail "apt-get update of the source lists failed" ;;
-    *) fail "apt-get update of the source lists did not fetch and verify cleanly" ;;
-  esac
-  rm -rf "$download"
-  mkdir -p "$download"
-  (cd "$download" && "${debian_apt[@]}" source --download-only "$package=$version") >"$cache/apt/source.log" 2>&1 ||
-    { cat "$cache/apt/source.log" >&2; fail "apt-get source could not fetch this version"; }
-  [ -f "$download/$tarball" ] || fail "apt-get source brought no $tarball"
-  touch "$download/.complete"
-fi
+download_tarball
 
 echo "fetch-edk2: unpacking ${parts[*]}"
 rm -rf "$tree"

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Runs one of the fetch scripts as a user does, in one of these cases, and
 # checks what it does and says. FETCH is edk2 (scripts/fetch-edk2.sh, Debian
-# 12's edk2 source) or ovmf (scripts/fetch-ovmf.sh, Debian 13's ovmf):
+# 12's edk2 source, the default release), edk2-2025.02 (the same script with
+# --release 2025.02, Debian 13's edk2 source) or ovmf (scripts/fetch-ovmf.sh,
+# Debian 13's ovmf):
 #
 #   FetchTest.sh ROOT WORK FETCH update-fails        apt-get cannot reach the archive
 #   FetchTest.sh ROOT WORK FETCH update-unverified   a list fails apt's signature check
 #   FetchTest.sh ROOT WORK FETCH version-missing     the archive lacks the pinned version
-#   FetchTest.sh ROOT WORK edk2  no-archive          the machine's apt sources name no Debian 12 archive
+#   FetchTest.sh ROOT WORK FETCH no-archive          the machine's apt sources name no Debian 12 archive (edk2 fetches)
 #   FetchTest.sh ROOT WORK FETCH cached CACHE        a second run on the ready cache CACHE
 #   FetchTest.sh ROOT WORK edk2  sources-forms       the archive found in each form of apt sources
+#   FetchTest.sh ROOT WORK edk2  release-options     a release it does not know, --platform on 2025.02
 #
 # The failing cases must stop with a non-zero status and a message naming
 # the package and its version. The cached run must download, unpack and
@@ -16,15 +19,22 @@
 # leave a mark. Stand-ins go first on PATH; everything else is the machine's.
 set -uo pipefail
 root=$1 work=$2 which=$3 case=$4
+# The script and its options, the package and version it must name,
+# apt-get's verb and the request it must make, the lists it updates, the
+# folder a finished fetch leaves, and the tools a fetch runs.
+options=()
 case $which in
-  edk2)
+  edk2 | edk2-2025.02)
     fetch=$root/scripts/fetch-edk2.sh
-    pinned='edk2 2022.11-6+deb12u2'
-    # apt-get's verb and the request it must make, the lists it updates,
-    # the folder a finished fetch leaves, and the tools a fetch runs.
-    verb=source request='source --download-only edk2=2022.11-6+deb12u2'
-    missing="E: Can not find version '2022.11-6+deb12u2' of package 'edk2'"
-    lists='source lists' result=edk2-2022.11 tools=(apt-get tar xz make)
+    if [ "$which" = edk2 ]; then
+      release=2022.11 version=2022.11-6+deb12u2
+    else
+      release=2025.02 version=2025.02-8+deb13u1 options=(--release 2025.02)
+    fi
+    pinned="edk2 $version"
+    verb=source request="source --download-only edk2=$version"
+    missing="E: Can not find version '$version' of package 'edk2'"
+    lists='source lists' result=edk2-$release tools=(apt-get tar xz make)
     ;;
   ovmf)
     fetch=$root/scripts/fetch-ovmf.sh
@@ -34,11 +44,11 @@ case $which in
     lists='trixie lists' result=ovmf-2025.02-8+deb13u1 tools=(apt-get dpkg-deb)
     ;;
   *)
-    echo "FetchTest.sh: unknown fetch '$which' (edk2 or ovmf)" >&2
+    echo "FetchTest.sh: unknown fetch '$which' (edk2, edk2-2025.02 or ovmf)" >&2
     exit 2
     ;;
 esac
-name=fetch-$which
+name=fetch-${which%%-[0-9]*}
 
 rm -rf "$work"
 mkdir -p "$work/bin" "$work/cache"
@@ -67,7 +77,7 @@ EOF
 }
 
 run_fetch() {  # run_fetch [ENV=VALUE...]: status in $status, output in $work/out, $work/err
-  env PATH="$work/bin:$PATH" "$@" bash "$fetch" --cache "$work/cache" >"$work/out" 2>"$work/err"
+  env PATH="$work/bin:$PATH" "$@" bash "$fetch" "${options[@]}" --cache "$work/cache" >"$work/out" 2>"$work/err"
   status=$?
   sed 's/^/  stdout: /' "$work/out"
   sed 's/^/  stderr: /' "$work/err"
@@ -118,7 +128,7 @@ case $case in
       stand_in "$tool" '*' 1 "$tool must not run on a ready cache"
     done
     touch "$work/before"
-    env PATH="$work/bin:$PATH" bash "$fetch" --cache "$cache" >"$work/out" 2>"$work/err"
+    env PATH="$work/bin:$PATH" bash "$fetch" "${options[@]}" --cache "$cache" >"$work/out" 2>"$work/err"
     status=$?
     sed 's/^/  stdout: /' "$work/out"
     sed 's/^/  stderr: /' "$work/err"
@@ -150,6 +160,20 @@ case $case in
       'Components: main' 'Signed-By: /srv/keys/deb822.gpg' >"$work/apt/parts/debian.sources"
     check "deb822 stanza first, disabled ones passed by" \
       test "$(archive)" = "file:///srv/deb822 /srv/keys/deb822.gpg"
+    ;;
+  release-options)
+    # Refused before anything is fetched: apt-get would fail and leave a mark.
+    stand_in apt-get '*' 1 "apt-get must not run for a refused option"
+    options=(--release 2024.05)
+    run_fetch
+    check "an unknown release exits 2" test "$status" -eq 2
+    check "names the releases it knows" grep -q "^$name: unknown release '2024.05' (2022.11 or 2025.02)$" "$work/err"
+    options=(--release 2025.02 --platform)
+    run_fetch
+    check "--platform on 2025.02 exits 2" test "$status" -eq 2
+    check "says --platform is for 2022.11" grep -q "^$name: --platform adds OVMF's folders to edk2 2022.11 only, not to 2025.02$" "$work/err"
+    check "runs no apt-get" test ! -e "$work/called"
+    check "leaves the cache empty" test -z "$(ls -A "$work/cache")"
     ;;
   *)
     echo "FetchTest.sh: unknown case '$case'" >&2

@@ -22,3 +22,12 @@ add_test(NAME edk2.ffs.GCC5-DEBUG
     -P ${CMAKE_CURRENT_SOURCE_DIR}/FirmwareFile.cmake)
 set_tests_properties(edk2.ffs.GCC5-DEBUG PROPERTIES
   LABELS edk2 FIXTURES_REQUIRED "edk2;edk2-image-GCC5-DEBUG" FIXTURES_SETUP edk2-fv-GCC5-DEBUG TIMEOUT 60)
+
+# 2025.02's GCC DEBUG image, packaged by the same commands (the tools of
+# the build's own release, which they name).
+add_test(NAME edk2.ffs.2025.02-GCC-DEBUG
+  COMMAND ${run} -DWORK=${files}/2025.02-GCC-DEBUG -DIMAGE=${QUARN_EDK2_IMAGE_2025.02-GCC-DEBUG}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/FirmwareFile.cmake)
+set_tests_properties(edk2.ffs.2025.02-GCC-DEBUG PROPERTIES
+  LABELS "edk2;edk2-2025.02" FIXTURES_REQUIRED "edk2;edk2-image-2025.02-GCC-DEBUG"
+  FIXTURES_SETUP edk2-fv-2025.02-GCC-DEBUG TIMEOUT 60)
