@@ -1,6 +1,6 @@
 # The module's sources by library class, and the functions that generate
-# its build-time values and pick its sources for a firmware image or, with
-# Host/Cmake/HostImage.cmake, a host image.
+# its build-time values and pick its sources for a host image
+# (Host/Cmake/HostImage.cmake).
 # Included from the top level, so every directory can build variants.
 
 set(QUARN_ROOT ${CMAKE_SOURCE_DIR})
@@ -38,10 +38,8 @@ set(QUARN_BASELIB_COMMON
   ${QUARN_ROOT}/Standalone/Library/BaseLib/Math.c
   ${QUARN_ROOT}/Standalone/Library/BaseLib/Interrupt.c
   ${QUARN_ROOT}/Standalone/Library/BaseLib/CpuDeadLoop.c)
-# The two classes whose instances differ between the flavours.
-set(QUARN_IMAGE_LIB_BaseLib ${QUARN_BASELIB_COMMON} ${QUARN_ROOT}/Standalone/Library/BaseLib/X64/Cpu.c)
-set(QUARN_IMAGE_LIB_IoLib ${QUARN_ROOT}/Standalone/Library/IoLib/X64/IoLib.c)
-# The host flavour's (QUARN_HOST_LIB_*) are in Host/Cmake/HostImage.cmake.
+# The host flavour's own instances (QUARN_HOST_LIB_*) are in
+# Host/Cmake/HostImage.cmake.
 
 set(QUARN_MODULE_CLASSES
   UefiDriverEntryPoint UefiBootServicesTableLib MemoryAllocationLib BaseMemoryLib PrintLib DebugLib
@@ -49,11 +47,6 @@ set(QUARN_MODULE_CLASSES
 set(QUARN_MODULE_SOURCES
   ${QUARN_ROOT}/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.c
   ${QUARN_ROOT}/Standalone/AutoGen/QuarnRuxelInterfaceDxe/AutoGen.c)
-
-# Library sources a UEFI application of ours (the QEMU test application)
-# links: no PCDs, no firmware services.
-set(QUARN_APP_LIBRARY_SOURCES
-  ${QUARN_IMAGE_LIB_BaseLib} ${QUARN_IMAGE_LIB_IoLib} ${QUARN_LIB_BaseMemoryLib} ${QUARN_LIB_PrintLib})
 
 # quarn_autogen(<variant> [OVERRIDES Pcd=Value...])
 # Generates AutoGen.h and AutoGenData.c for one build variant of the module
@@ -101,38 +94,4 @@ function(quarn_module_sources out flavour)
     list(APPEND sources ${instance})
   endforeach()
   set(${out} ${sources} PARENT_SCOPE)
-endfunction()
-
-# quarn_firmware_image(<variant> OUTPUT <file.efi> [OVERRIDES Pcd=Value...])
-# Builds the module as a firmware image from the same sources and library
-# instances as the shipped one, with the .dsc's build-time values and the
-# given overrides, as quarn_host_image builds host variants. The variant
-# "shipped" is the target QuarnRuxelInterfaceImage, with its values in
-# AutoGen/image; any other is QuarnRuxelInterfaceImage-<variant>, with its
-# values in AutoGen/image-<variant>. The linker's map is written beside the
-# image (<file>.map): it gives each symbol's offset from the image base.
-# The dead loop stays a function of its own, where a debugger that stops a
-# hung board finds the processor, by its name in the map.
-function(quarn_firmware_image variant)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "OUTPUT" "OVERRIDES")
-  if(variant STREQUAL "shipped")
-    set(values image)
-    set(target QuarnRuxelInterfaceImage)
-  else()
-    set(values image-${variant})
-    set(target QuarnRuxelInterfaceImage-${variant})
-  endif()
-  quarn_autogen(${values} OVERRIDES ${ARG_OVERRIDES})
-  quarn_module_sources(sources IMAGE)
-  get_filename_component(directory ${ARG_OUTPUT} DIRECTORY)
-  get_filename_component(stem ${ARG_OUTPUT} NAME_WE)
-  quarn_efi_image(${target}
-    OUTPUT ${ARG_OUTPUT}
-    MAP ${directory}/${stem}.map
-    SUBSYSTEM efi_boot_service_driver
-    ENTRY _ModuleEntryPoint
-    SOURCES ${sources} ${QUARN_AUTOGEN_SOURCE_${values}}
-    OWN_CODE ${QUARN_LIB_DebugSupportLib}
-    INCLUDES ${QUARN_INCLUDES}
-    FORCE_INCLUDE ${QUARN_AUTOGEN_HEADER_${values}})
 endfunction()

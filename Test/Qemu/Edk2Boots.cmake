@@ -1,8 +1,7 @@
-# The QEMU boots of EDK II's own builds (Test/Edk2): the GCC5 DEBUG image in
-# the standalone boots' cases and the UEFI Shell, the 0x2F image in the
-# dead-loop case, and the volume EDK II's GenFv makes from the standalone
-# .ffs, dispatched; each on both OVMF releases, as
-# qemu.<firmware>.edk2-<image>.<boot>. Included from Runner/CMakeLists.txt,
+# The QEMU boots of the GCC5 builds of Test/Edk2, beside the build's own
+# CLANGPDB images: the GCC5 DEBUG image in the default boots' cases and the
+# UEFI Shell, the 0x2F image in the dead-loop case; each on both OVMF
+# releases, as qemu.<firmware>.edk2-<image>.<boot>. Included from Runner/CMakeLists.txt,
 # after quarn_qemu_boots and the firmwares.
 set(QUARN_QEMU_EDK2_FIRMWARES ovmf-2022.11 ovmf-2025.02)
 
@@ -79,11 +78,3 @@ function(quarn_qemu_edk2_image name)
 endfunction()
 
 quarn_qemu_edk2_image(GCC5-DEBUG DEAD_LOOP GCC5-DEBUG-props-2F MASK 0x2F)
-
-# The standalone .ffs in a volume that EDK II's GenFv made
-# (Test/Edk2/FirmwareFileTests.cmake), handed to the DXE dispatcher.
-foreach(firmware IN LISTS QUARN_QEMU_EDK2_FIRMWARES)
-  quarn_qemu_boots(FIRMWARE ${firmware} PREFIX edk2-GenFv BOOTS "dispatch:dispatch"
-    FV ${CMAKE_BINARY_DIR}/Test/Edk2/FirmwareFiles/standalone/QuarnRuxelInterface.fv
-    LABELS edk2 FIXTURES_REQUIRED edk2-fv-standalone)
-endforeach()

@@ -1,7 +1,9 @@
 /** @file
   The memory attribute protocol, which a firmware that manages the
   protection of memory pages installs (UEFI 2.10). The test application
-  reads the attributes of the driver image's pages with it.
+  reads the attributes of the driver image's pages with it (EFI_MEMORY_RP,
+  EFI_MEMORY_XP and EFI_MEMORY_RO of Uefi/UefiSpec.h). MdePkg of the
+  release the application is built on does not declare it yet.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
@@ -14,13 +16,6 @@
 
 #define EFI_MEMORY_ATTRIBUTE_PROTOCOL_GUID \
   { 0xF4560CF6, 0x40EC, 0x4B4A, { 0xA1, 0x92, 0xBF, 0x1D, 0x57, 0xD0, 0xB1, 0x89 } }
-
-//
-// The page protection attributes of a memory range.
-//
-#define EFI_MEMORY_RP  0x0000000000002000ULL
-#define EFI_MEMORY_XP  0x0000000000004000ULL
-#define EFI_MEMORY_RO  0x0000000000020000ULL
 
 typedef struct _EFI_MEMORY_ATTRIBUTE_PROTOCOL EFI_MEMORY_ATTRIBUTE_PROTOCOL;
 
