@@ -12,8 +12,12 @@ set(QUARN_EDK2_TREE ${QUARN_EDK2_CACHE}/edk2-${QUARN_EDK2_RELEASE})
 # clang with lld-link, PE/COFF from the compiler on: a tag of every release
 # the package builds on (2022.11's gcc tag is GCC5, later ones' GCC); its
 # images name each source by its bare file name (__FILE_NAME__), so that no
-# source path of the build machine is in them; and lld-link marks them
+# source path of the build machine is in their code or data (a DEBUG image
+# keeps one: its debug directory names the program database by its path in
+# the workspace; a RELEASE image has none); and lld-link marks them
 # NX-compatible, which 2022.11's GenFw cannot do for the ELF toolchains.
+# Its sections are 32 bytes apart unless the .dsc asks for pages
+# (QuarnRuxelPkg.dsc's [BuildOptions] does).
 set(QUARN_EDK2_TOOLCHAIN CLANGPDB)
 set(QUARN_EDK2_TARGET DEBUG)
 

@@ -155,8 +155,8 @@ void ImageSize(benchmark::State& state, const std::filesystem::path& path, const
   state.counters["lzma_bytes"] = static_cast<double>(figures.lzmaBytes);
 }
 
-// The standalone image's LZMA bytes over those of the smallest EDK II
-// image of the tree. Every EDK II image must be there: a ratio against
+// The build's DEBUG image's LZMA bytes over those of the smallest EDK II
+// image that the edk2 tests build in the tree. Every EDK II image must be there: a ratio against
 // whichever happened to be built would not be against the smallest.
 void ImageLzmaRatio(benchmark::State& state) {
   std::string missing;
@@ -174,15 +174,15 @@ void ImageLzmaRatio(benchmark::State& state) {
   }
   double ratio = 0;
   std::size_t smallest = 0;
-  std::size_t standaloneLzma = 0;
+  std::size_t buildLzma = 0;
   std::string smallestName;
   for (auto _ : state) {
-    const auto standalone = MeasureImage(QUARN_DRIVER_IMAGE);
-    if (const auto* problem = std::get_if<std::string>(&standalone)) {
+    const auto built = MeasureImage(QUARN_DRIVER_IMAGE);
+    if (const auto* problem = std::get_if<std::string>(&built)) {
       state.SkipWithError(problem->c_str());
       return;
     }
-    standaloneLzma = std::get<ImageFigures>(standalone).lzmaBytes;
+    buildLzma = std::get<ImageFigures>(built).lzmaBytes;
     smallest = 0;
     for (const char* name : kEdk2Images) {
       const auto edk2 = MeasureImage(Edk2Image(name));
@@ -196,19 +196,28 @@ void ImageLzmaRatio(benchmark::State& state) {
         smallestName = name;
       }
     }
-    ratio = static_cast<double>(standaloneLzma) / static_cast<double>(smallest);
+    ratio = static_cast<double>(buildLzma) / static_cast<double>(smallest);
   }
   state.SetLabel("smallest EDK II image: " + smallestName);
-  state.counters["standalone_lzma_bytes"] = static_cast<double>(standaloneLzma);
+  state.counters["build_lzma_bytes"] = static_cast<double>(buildLzma);
   state.counters["smallest_edk2_lzma_bytes"] = static_cast<double>(smallest);
   state.counters["ratio"] = ratio;
 }
 
-// ImageSize/standalone, ImageSize/<EDK II image>..., then ImageLzmaRatio.
+// The build's own images (Cmake/Images.cmake), by name and target.
+constexpr std::array<std::array<const char*, 3>, 3> kBuildImages = {{
+    {"build-DEBUG", QUARN_DRIVER_IMAGE, "QuarnRuxelInterfaceImage"},
+    {"build-RELEASE", QUARN_DRIVER_RELEASE_IMAGE, "QuarnRuxelInterfaceImage-RELEASE"},
+    {"build-props-2F", QUARN_DEAD_LOOP_DRIVER, "QuarnRuxelInterfaceImage-props-2F"},
+}};
+
+// ImageSize/build-<image>..., ImageSize/<EDK II image>..., then ImageLzmaRatio.
 const bool kImageSizesRegistered = [] {
-  benchmark::RegisterBenchmark("ImageSize/standalone", ImageSize, std::filesystem::path(QUARN_DRIVER_IMAGE),
-                               std::string(QUARN_DRIVER_IMAGE " is missing: build the target QuarnRuxelInterfaceImage"))
-      ->Iterations(1);
+  for (const auto& [name, path, target] : kBuildImages) {
+    benchmark::RegisterBenchmark(("ImageSize/" + std::string(name)).c_str(), ImageSize, std::filesystem::path(path),
+                                 std::string(path) + " is missing: build the target " + target)
+        ->Iterations(1);
+  }
   for (const char* name : kEdk2Images) {
     benchmark::RegisterBenchmark(("ImageSize/" + std::string(name)).c_str(), ImageSize, Edk2Image(name),
                                  MissingEdk2Image(name))
