@@ -95,3 +95,10 @@ function(quarn_module_sources out flavour)
   endforeach()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
+
+# The shipped variant's build-time values as quarn-autogen writes them, in
+# AutoGen/image: PackageFilesTest, the edk2 twin tests and the fuzz target
+# read them (target QuarnStandaloneAutoGen).
+quarn_autogen(image)
+add_custom_target(QuarnStandaloneAutoGen ALL
+  DEPENDS ${QUARN_AUTOGEN_HEADER_image} ${QUARN_AUTOGEN_SOURCE_image})
