@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, whatever a fresh Debian 12 machine lacks to
-# build and test QuarnRuxelPkg standalone. Installs nothing when every
+# build and test QuarnRuxelPkg. Installs nothing when every
 # package is present already.
 set -euo pipefail
 
 # package:why, in the order they are reported.
 packages=(
-  "cmake:configures the standalone build"
+  "cmake:configures the build (EDK II's build runs inside it)"
   "make:runs the generated build"
   "g++:compiles the host code (model, tests, tools, runner)"
   "clang:compiles the firmware images (driver, QEMU test application) for x86-64 UEFI"
