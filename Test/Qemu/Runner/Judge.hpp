@@ -71,8 +71,8 @@ struct BootOutcome {
 };
 
 // Where the driver's assertion report must say the check failed. Without
-// one the file must be a relative path (the standalone build names each
-// source by its path below the repository) and the line any; an EDK II
+// one the file must be a relative path (the build's CLANGPDB images name
+// each source by its bare file name) and the line any; an EDK II GCC5
 // build compiles each source by its absolute path in the workspace, which
 // the report then carries whole.
 struct AssertionSite {
