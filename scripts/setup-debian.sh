@@ -20,7 +20,7 @@ packages=(
   "qemu-system-x86:the default platform: an emulated q35 machine"
   "ovmf:UEFI firmware for that machine (OVMF_CODE_4M.fd, OVMF_VARS_4M.fd)"
   "gdb:attaches to QEMU's gdbstub and releases the driver's dead loop in the QEMU dead-loop case"
-  "nasm:assembles MdePkg BaseLib's X64 sources in the EDK II builds of the tests"
+  "nasm:assembles MdePkg BaseLib's X64 sources in the EDK II builds"
   "acpica-tools:iasl, which compiles OVMF's ACPI tables in the OVMF platform build of the tests"
   "uuid-dev:libuuid, which EDK II's GenFv links"
   "llvm:llvm-ar and llvm-lib, with which EDK II's CLANGDWARF and CLANGPDB builds make their libraries"
