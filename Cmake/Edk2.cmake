@@ -12,8 +12,12 @@ set(QUARN_EDK2_TREE ${QUARN_EDK2_CACHE}/edk2-${QUARN_EDK2_RELEASE})
 # clang with lld-link, PE/COFF from the compiler on: a tag of every release
 # the package builds on (2022.11's gcc tag is GCC5, later ones' GCC); its
 # images name each source by its bare file name (__FILE_NAME__), so that no
-# source path of the build machine is in them; and lld-link marks them
+# source path of the build machine is in their code or data (a DEBUG image
+# keeps one: its debug directory names the program database by its path in
+# the workspace; a RELEASE image has none); and lld-link marks them
 # NX-compatible, which 2022.11's GenFw cannot do for the ELF toolchains.
+# Its sections are 32 bytes apart unless the .dsc asks for pages
+# (QuarnRuxelPkg.dsc's [BuildOptions] does).
 set(QUARN_EDK2_TOOLCHAIN CLANGPDB)
 set(QUARN_EDK2_TARGET DEBUG)
 
@@ -29,33 +33,36 @@ if(NOT EXISTS ${QUARN_EDK2_TREE}/.quarn-ready)
 endif()
 
 # Every file of the package that an EDK II build of it reads.
-file(GLOB_RECURSE QUARN_PACKAGE_FILES CONFIGURE_DEPENDS
+file(GLOB_RECURSE QUARN_EDK2_PACKAGE_FILES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/Include/*.h
   ${CMAKE_SOURCE_DIR}/Feature/*.c ${CMAKE_SOURCE_DIR}/Feature/*.h ${CMAKE_SOURCE_DIR}/Feature/*.inf
   ${CMAKE_SOURCE_DIR}/Library/*.c ${CMAKE_SOURCE_DIR}/Library/*.h ${CMAKE_SOURCE_DIR}/Library/*.inf)
-list(APPEND QUARN_PACKAGE_FILES ${CMAKE_SOURCE_DIR}/QuarnRuxelPkg.dec ${CMAKE_SOURCE_DIR}/QuarnRuxelPkg.dsc)
+list(APPEND QUARN_EDK2_PACKAGE_FILES ${CMAKE_SOURCE_DIR}/QuarnRuxelPkg.dec ${CMAKE_SOURCE_DIR}/QuarnRuxelPkg.dsc)
 
 # quarn_edk2_build(<name> OUTPUTS <file>... [DSC <dsc> PACKAGES <folder>=<pkg>...]
-#                  [MASK <value>] [IMAGES <base name>...] [ARGS <build argument>...]
-#                  [DEPENDS <file or target>...])
+#                  [TARGET DEBUG|RELEASE] [MASK <value>] [IMAGES <base name>...]
+#                  [ARGS <build argument>...] [DEPENDS <file or target>...])
 #
 # A build step (not a test) that runs EDK II's `build` in the workspace
 # ${CMAKE_BINARY_DIR}/Edk2/<name>, kept between runs so that EDK II rebuilds
 # only what changed (Cmake/Edk2Build.cmake: QuarnRuxelPkg.dsc, or DSC with
 # the folders of PACKAGES beside the package; MASK edits the block's
-# property mask). Each image of IMAGES lands in that workspace as
+# property mask; TARGET is QUARN_EDK2_TARGET unless given). Each image of IMAGES lands in that workspace as
 # <base name>.efi with its map <base name>.map. OUTPUTS are what the step
 # makes; a failed build stops the build with EDK II's error lines. Sets
 # QUARN_EDK2_WORK_<name> in the caller's scope.
 function(quarn_edk2_build name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DSC;MASK" "OUTPUTS;PACKAGES;IMAGES;ARGS;DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DSC;MASK;TARGET" "OUTPUTS;PACKAGES;IMAGES;ARGS;DEPENDS")
   if(NOT arg_OUTPUTS OR arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quarn_edk2_build(${name}) needs OUTPUTS, and knows no '${arg_UNPARSED_ARGUMENTS}'")
   endif()
   set(work ${CMAKE_BINARY_DIR}/Edk2/${name})
+  if(NOT arg_TARGET)
+    set(arg_TARGET ${QUARN_EDK2_TARGET})
+  endif()
   set(options -DTREE=${QUARN_EDK2_TREE} -DSOURCE=${CMAKE_SOURCE_DIR} -DWORK=${work}
-    -DTOOLCHAIN=${QUARN_EDK2_TOOLCHAIN} -DTARGET=${QUARN_EDK2_TARGET} -DFRESH=OFF)
-  set(depends ${QUARN_PACKAGE_FILES} ${CMAKE_SOURCE_DIR}/Cmake/Edk2Build.cmake ${arg_DEPENDS})
+    -DTOOLCHAIN=${QUARN_EDK2_TOOLCHAIN} -DTARGET=${arg_TARGET} -DFRESH=OFF)
+  set(depends ${QUARN_EDK2_PACKAGE_FILES} ${CMAKE_SOURCE_DIR}/Cmake/Edk2Build.cmake ${arg_DEPENDS})
   if(arg_DSC)
     list(JOIN arg_PACKAGES "|" packages)
     list(APPEND options -DDSC=${arg_DSC} "-DPACKAGES=${packages}")
@@ -83,7 +90,7 @@ function(quarn_edk2_build name)
     # An output EDK II left as it was is still up to date.
     COMMAND ${CMAKE_COMMAND} -E touch_nocreate ${arg_OUTPUTS}
     DEPENDS ${depends}
-    COMMENT "EDK II build ${name} (${QUARN_EDK2_TOOLCHAIN} ${QUARN_EDK2_TARGET})"
+    COMMENT "EDK II build ${name} (${QUARN_EDK2_TOOLCHAIN} ${arg_TARGET})"
     VERBATIM)
   set(QUARN_EDK2_WORK_${name} ${work} PARENT_SCOPE)
 endfunction()

@@ -35,6 +35,7 @@
 # there. EXPECT_ERROR turns the build into one that must fail: it passes
 # when `build` fails with a line matching the regular expression, and
 # prints that line.
+cmake_policy(VERSION 3.25)
 foreach(var TREE SOURCE WORK TOOLCHAIN TARGET)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "Edk2Build.cmake needs -D${var}=...")

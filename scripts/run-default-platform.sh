@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Boots the driver on the default platform, QEMU q35 with OVMF, and shows
-# what it installed: sets up the machine, configures and builds what the
-# boot needs, and runs the runner's load case. Exit status is the runner's.
+# what it installed: sets up the machine, configures (which fetches EDK II
+# into the build tree), builds what the boot needs (the driver image by EDK
+# II's build, build/QuarnRuxelInterface.efi, and the test application), and
+# runs the runner's load case. Exit status is the runner's.
 #
 #   scripts/run-default-platform.sh [--firmware NAME]
 #
@@ -20,7 +22,7 @@ firmware=ovmf-2022.11
 while [ $# -gt 0 ]; do
   case $1 in
     --firmware) firmware=${2:?--firmware needs a name (see --help)}; shift 2 ;;
-    -h|--help) sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run-default-platform: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done

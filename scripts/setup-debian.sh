@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, whatever a fresh Debian 12 machine lacks to
-# build and test QuarnRuxelPkg standalone. Installs nothing when every
+# build and test QuarnRuxelPkg. Installs nothing when every
 # package is present already.
 set -euo pipefail
 
 # package:why, in the order they are reported.
 packages=(
-  "cmake:configures the standalone build"
+  "cmake:configures the build (EDK II's build runs inside it)"
   "make:runs the generated build"
   "g++:compiles the host code (model, tests, tools, runner)"
   "clang:compiles the firmware images (driver, QEMU test application) for x86-64 UEFI"
@@ -20,7 +20,7 @@ packages=(
   "qemu-system-x86:the default platform: an emulated q35 machine"
   "ovmf:UEFI firmware for that machine (OVMF_CODE_4M.fd, OVMF_VARS_4M.fd)"
   "gdb:attaches to QEMU's gdbstub and releases the driver's dead loop in the QEMU dead-loop case"
-  "nasm:assembles MdePkg BaseLib's X64 sources in the EDK II builds of the tests"
+  "nasm:assembles MdePkg BaseLib's X64 sources in the EDK II builds"
   "acpica-tools:iasl, which compiles OVMF's ACPI tables in the OVMF platform build of the tests"
   "uuid-dev:libuuid, which EDK II's GenFv links"
   "llvm:llvm-ar and llvm-lib, with which EDK II's CLANGDWARF and CLANGPDB builds make their libraries"

@@ -61,7 +61,12 @@ set(QUARN_MODULE_INF QuarnRuxelPkg/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInte
 # The library instances a host image links, by class: EDK II's (in the
 # tree) and the package's. BaseLib and IoLib are EDK II's portable C with
 # the model's processor instructions and port and MMIO accesses in place of
-# the sources that execute them.
+# the sources that execute them. BaseLib is BaseLib.inf's own source list,
+# not UnitTestHostBaseLib: that instance hooks the interrupt flag but keeps
+# GccInline.c's CpuBreakpoint, a real int3 that would stop the host process,
+# and it brings NASM sources written for the Microsoft calling convention;
+# here the model answers the breakpoint as an attached debugger would, and
+# the generated AutoGen.h is that of the BaseLib the image links.
 set(QUARN_HOST_INSTANCES
   UefiDriverEntryPoint=MdePkg/Library/UefiDriverEntryPoint/UefiDriverEntryPoint.inf
   UefiBootServicesTableLib=MdePkg/Library/UefiBootServicesTableLib/UefiBootServicesTableLib.inf

@@ -1,16 +1,17 @@
 /** @file
-  The boundary between the host flavour of the base layer and the platform
-  model that hosts an image. The host library instances (IoLib, the CPU
-  part of BaseLib) call these functions instead of touching hardware; the
-  platform model (Host/Platform) implements them for the platform that is
-  current when the call is made.
+  The boundary between a host image and the platform model that hosts it.
+  The host image's port and MMIO accesses (Host/Library/IoLib) and its
+  processor instructions (Host/Library/BaseLib), which stand where EDK II's
+  IoLib and BaseLib execute them, call these functions; the platform model
+  (Host/Platform) implements them for the platform that is current when the
+  call is made.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
-#ifndef __HOST_PLATFORM_H__
-#define __HOST_PLATFORM_H__
+#ifndef HOST_PLATFORM_H_
+#define HOST_PLATFORM_H_
 
 #include <Base.h>
 

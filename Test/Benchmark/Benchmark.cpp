@@ -120,31 +120,29 @@ std::variant<ImageFigures, std::string> MeasureImage(const std::filesystem::path
   return ImageFigures{.bytes = image.size(), .lzmaBytes = written};
 }
 
-// The EDK II images of this build tree: the CTest test edk2.build.<name>
-// builds each into Test/Edk2/<name>/ (Test/Edk2/CMakeLists.txt).
-constexpr std::array<const char*, 4> kEdk2Images = {"GCC5-DEBUG", "GCC5-RELEASE", "CLANGPDB-DEBUG",
-                                                     "CLANGDWARF-DEBUG"};
+// One image this build tree makes: its name in the report (release,
+// toolchain tag, target and edit), its file, and what makes it.
+struct BuiltImage {
+  const char* name;
+  const char* path;
+  const char* madeBy;
+};
 
-std::filesystem::path Edk2Image(const std::string& name) {
-  return std::filesystem::path(QUARN_EDK2_IMAGES) / name / "QuarnRuxelInterface.efi";
-}
-
-// Why an EDK II image of this tree is missing, and what builds it.
-std::string MissingEdk2Image(const std::string& name) {
-  return Edk2Image(name).string() + " is missing: the CTest test edk2.build." + name +
-         " builds it (ctest --test-dir " QUARN_BUILD_DIR " -L edk2)";
-}
+// The images of the build (Cmake/Images.cmake) and those the CTest tests
+// edk2.build.<name> build into Test/Edk2/<name>/ (Test/Edk2/CMakeLists.txt).
+constexpr BuiltImage kImages[] = {QUARN_BENCHMARK_IMAGES};
 
 // One image's bytes and LZMA bytes; an image that is not there fails the
-// line with the reason given.
-void ImageSize(benchmark::State& state, const std::filesystem::path& path, const std::string& missing) {
-  if (!std::filesystem::exists(path)) {
-    state.SkipWithError(missing.c_str());
+// line with what makes it.
+void ImageSize(benchmark::State& state, const BuiltImage& image) {
+  if (!std::filesystem::exists(image.path)) {
+    const std::string reason = std::string(image.path) + " is missing: " + image.madeBy + " makes it";
+    state.SkipWithError(reason.c_str());
     return;
   }
   std::variant<ImageFigures, std::string> measured;
   for (auto _ : state) {
-    measured = MeasureImage(path);
+    measured = MeasureImage(image.path);
   }
   if (const auto* problem = std::get_if<std::string>(&measured)) {
     state.SkipWithError(problem->c_str());
@@ -155,66 +153,12 @@ void ImageSize(benchmark::State& state, const std::filesystem::path& path, const
   state.counters["lzma_bytes"] = static_cast<double>(figures.lzmaBytes);
 }
 
-// The standalone image's LZMA bytes over those of the smallest EDK II
-// image of the tree. Every EDK II image must be there: a ratio against
-// whichever happened to be built would not be against the smallest.
-void ImageLzmaRatio(benchmark::State& state) {
-  std::string missing;
-  for (const char* name : kEdk2Images) {
-    if (!std::filesystem::exists(Edk2Image(name))) {
-      missing += (missing.empty() ? "" : ", ") + std::string(name);
-    }
-  }
-  if (!missing.empty()) {
-    const std::string reason = "no EDK II image " + missing + " in " QUARN_EDK2_IMAGES
-                               ": the CTest tests edk2.build.<name> build them (ctest --test-dir " QUARN_BUILD_DIR
-                               " -L edk2)";
-    state.SkipWithError(reason.c_str());
-    return;
-  }
-  double ratio = 0;
-  std::size_t smallest = 0;
-  std::size_t standaloneLzma = 0;
-  std::string smallestName;
-  for (auto _ : state) {
-    const auto standalone = MeasureImage(QUARN_DRIVER_IMAGE);
-    if (const auto* problem = std::get_if<std::string>(&standalone)) {
-      state.SkipWithError(problem->c_str());
-      return;
-    }
-    standaloneLzma = std::get<ImageFigures>(standalone).lzmaBytes;
-    smallest = 0;
-    for (const char* name : kEdk2Images) {
-      const auto edk2 = MeasureImage(Edk2Image(name));
-      if (const auto* problem = std::get_if<std::string>(&edk2)) {
-        state.SkipWithError(problem->c_str());
-        return;
-      }
-      const std::size_t lzma = std::get<ImageFigures>(edk2).lzmaBytes;
-      if (smallest == 0 || lzma < smallest) {
-        smallest = lzma;
-        smallestName = name;
-      }
-    }
-    ratio = static_cast<double>(standaloneLzma) / static_cast<double>(smallest);
-  }
-  state.SetLabel("smallest EDK II image: " + smallestName);
-  state.counters["standalone_lzma_bytes"] = static_cast<double>(standaloneLzma);
-  state.counters["smallest_edk2_lzma_bytes"] = static_cast<double>(smallest);
-  state.counters["ratio"] = ratio;
-}
-
-// ImageSize/standalone, ImageSize/<EDK II image>..., then ImageLzmaRatio.
+// ImageSize/<release>/<image> for each image, in the order of kImages.
 const bool kImageSizesRegistered = [] {
-  benchmark::RegisterBenchmark("ImageSize/standalone", ImageSize, std::filesystem::path(QUARN_DRIVER_IMAGE),
-                               std::string(QUARN_DRIVER_IMAGE " is missing: build the target QuarnRuxelInterfaceImage"))
-      ->Iterations(1);
-  for (const char* name : kEdk2Images) {
-    benchmark::RegisterBenchmark(("ImageSize/" + std::string(name)).c_str(), ImageSize, Edk2Image(name),
-                                 MissingEdk2Image(name))
+  for (const BuiltImage& image : kImages) {
+    benchmark::RegisterBenchmark(("ImageSize/" + std::string(image.name)).c_str(), ImageSize, image)
         ->Iterations(1);
   }
-  benchmark::RegisterBenchmark("ImageLzmaRatio", ImageLzmaRatio)->Iterations(1);
   return true;
 }();
 

@@ -1,9 +1,8 @@
-# The QEMU boots of EDK II's own builds (Test/Edk2): the GCC5 DEBUG image in
-# the standalone boots' cases and the UEFI Shell, the 0x2F image in the
-# dead-loop case, and the volume EDK II's GenFv makes from the standalone
-# .ffs, dispatched; each on both OVMF releases, as
-# qemu.<firmware>.edk2-<image>.<boot>. The same boots of 2025.02's GCC
-# DEBUG and 0x2F images run on OVMF 2025.02. Included from
+# The QEMU boots of the GCC5 builds of Test/Edk2, beside the build's own
+# CLANGPDB images: the GCC5 DEBUG image in the default boots' cases and the
+# UEFI Shell, the 0x2F image in the dead-loop case; each on both OVMF
+# releases, as qemu.<firmware>.edk2-<image>.<boot>. The same boots of
+# 2025.02's GCC DEBUG and 0x2F images run on OVMF 2025.02. Included from
 # Runner/CMakeLists.txt, after quarn_qemu_boots and the firmwares.
 set(QUARN_QEMU_EDK2_FIRMWARES ovmf-2022.11 ovmf-2025.02)
 
@@ -12,7 +11,7 @@ set(QUARN_QEMU_EDK2_FIRMWARES ovmf-2022.11 ovmf-2025.02)
 # <workspace>/pkgs/QuarnRuxelPkg/<path in the repository>, at the line of
 # its check in the source.
 set(QUARN_ASSERTING_SOURCE Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.c)
-file(READ ${QUARN_ROOT}/${QUARN_ASSERTING_SOURCE} source)
+file(READ ${CMAKE_SOURCE_DIR}/${QUARN_ASSERTING_SOURCE} source)
 string(FIND "${source}" "  ASSERT_PROTOCOL_ALREADY_INSTALLED (" at)
 if(at LESS 0)
   message(FATAL_ERROR "${QUARN_ASSERTING_SOURCE} makes no ASSERT_PROTOCOL_ALREADY_INSTALLED check")
@@ -21,7 +20,7 @@ string(SUBSTRING "${source}" 0 ${at} before)
 string(REGEX MATCHALL "\n" newlines "${before}")
 list(LENGTH newlines QUARN_ASSERTING_LINE)
 math(EXPR QUARN_ASSERTING_LINE "${QUARN_ASSERTING_LINE} + 1")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUARN_ROOT}/${QUARN_ASSERTING_SOURCE})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${QUARN_ASSERTING_SOURCE})
 
 # quarn_qemu_edk2_image(NAME [DEAD_LOOP NAME MASK value] [RELEASE release]
 #                       [FIRMWARES firmware...] [BARE_FILE_NAMES]):
@@ -111,11 +110,3 @@ quarn_qemu_edk2_image(GCC5-DEBUG DEAD_LOOP GCC5-DEBUG-props-2F MASK 0x2F)
 # 2025.02's GCC DEBUG image on the OVMF of the same release.
 quarn_qemu_edk2_image(2025.02-GCC-DEBUG DEAD_LOOP 2025.02-GCC-DEBUG-props-2F MASK 0x2F RELEASE 2025.02
   FIRMWARES ovmf-2025.02 BARE_FILE_NAMES)
-
-# The standalone .ffs in a volume that EDK II's GenFv made
-# (Test/Edk2/FirmwareFileTests.cmake), handed to the DXE dispatcher.
-foreach(firmware IN LISTS QUARN_QEMU_EDK2_FIRMWARES)
-  quarn_qemu_boots(FIRMWARE ${firmware} PREFIX edk2-GenFv BOOTS "dispatch:dispatch"
-    FV ${CMAKE_BINARY_DIR}/Test/Edk2/FirmwareFiles/standalone/QuarnRuxelInterface.fv
-    LABELS edk2 FIXTURES_REQUIRED edk2-fv-standalone)
-endforeach()

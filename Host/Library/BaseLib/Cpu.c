@@ -1,6 +1,8 @@
 /** @file
-  The processor primitives of the host flavour: the interrupt flag and the
-  breakpoint live in the platform model.
+  The processor instructions of BaseLib on the host, in place of EDK II's
+  GccInline.c and GccInlinePriv.c: the interrupt flag (sti, cli, pushf) and
+  the breakpoint (int3) live in the platform model. Every other BaseLib
+  function is EDK II's portable C.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent

@@ -24,7 +24,7 @@
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
-#include <Uefi.h>
+#include <PiDxe.h>
 #include <Guid/DebugMask.h>
 #include <Library/BaseMemoryLib.h>
 #include <Library/IoLib.h>
@@ -49,21 +49,6 @@
 #define BAUD_SELECTOR_115200  0x00
 
 //
-// A firmware volume's device path node: media type, subtype 7.
-//
-#define MEDIA_PIWG_FW_VOL_DP  0x07
-
-typedef struct {
-  EFI_DEVICE_PATH_PROTOCOL    Header;
-  EFI_GUID                    FvName;
-} MEDIA_FW_VOL_DEVICE_PATH;
-
-#define END_DEVICE_PATH_TYPE  0x7F
-
-#define EFI_DEVICE_PATH_PROTOCOL_GUID \
-  { 0x09576E91, 0x6D3F, 0x11D2, { 0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B } }
-
-//
 // The driver's file in the firmware volume (FILE_GUID of its .inf).
 //
 #define QUARN_RUXEL_INTERFACE_FILE_GUID \
@@ -76,12 +61,7 @@ typedef struct {
 //
 #define GUID_TEXT_SIZE  37
 
-EFI_GUID  gQuarnRuxelInterfaceProtocolGuid = QUARN_RUXEL_INTERFACE_PROTOCOL_GUID;
-EFI_GUID  gEfiDebugMaskProtocolGuid        = EFI_DEBUG_MASK_PROTOCOL_GUID;
-EFI_GUID  gEfiLoadedImageProtocolGuid      = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-EFI_GUID  gEfiFirmwareVolume2ProtocolGuid  = EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID;
-EFI_GUID  gEfiDevicePathProtocolGuid       = EFI_DEVICE_PATH_PROTOCOL_GUID;
-EFI_GUID  mDriverFileGuid                  = QUARN_RUXEL_INTERFACE_FILE_GUID;
+EFI_GUID  mDriverFileGuid = QUARN_RUXEL_INTERFACE_FILE_GUID;
 
 STATIC EFI_BOOT_SERVICES  *mBootServices;
 

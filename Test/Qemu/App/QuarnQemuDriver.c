@@ -77,9 +77,10 @@ ReadOpenFile (
   UINT8       *Contents;
 
   //
-  // Moving to the end of the file makes the position its size.
+  // Moving to the end of the file (position all ones) makes the position
+  // its size.
   //
-  Status = File->SetPosition (File, EFI_FILE_POSITION_END_OF_FILE);
+  Status = File->SetPosition (File, MAX_UINT64);
   if (!EFI_ERROR (Status)) {
     Status = File->GetPosition (File, &FileSize);
   }

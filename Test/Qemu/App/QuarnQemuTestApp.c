@@ -24,14 +24,6 @@
 //
 #define CASES_PER_BOOT_MAX  32
 
-EFI_GUID  gQuarnRuxelInterfaceProtocolGuid = QUARN_RUXEL_INTERFACE_PROTOCOL_GUID;
-EFI_GUID  gEfiDebugMaskProtocolGuid        = EFI_DEBUG_MASK_PROTOCOL_GUID;
-EFI_GUID  gEfiLoadedImageProtocolGuid      = EFI_LOADED_IMAGE_PROTOCOL_GUID;
-EFI_GUID  gEfiSimpleFileSystemProtocolGuid = EFI_SIMPLE_FILE_SYSTEM_PROTOCOL_GUID;
-EFI_GUID  gEfiFirmwareVolume2ProtocolGuid  = EFI_FIRMWARE_VOLUME2_PROTOCOL_GUID;
-EFI_GUID  gEfiDxeServicesTableGuid         = DXE_SERVICES_TABLE_GUID;
-EFI_GUID  gEfiMemoryAttributeProtocolGuid  = EFI_MEMORY_ATTRIBUTE_PROTOCOL_GUID;
-
 EFI_HANDLE         mAppImageHandle;
 EFI_SYSTEM_TABLE   *mAppSystemTable;
 EFI_BOOT_SERVICES  *mAppBootServices;

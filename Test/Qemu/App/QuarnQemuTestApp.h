@@ -10,7 +10,7 @@
 #ifndef __QUARN_QEMU_TEST_APP_H__
 #define __QUARN_QEMU_TEST_APP_H__
 
-#include <Uefi.h>
+#include <PiDxe.h>
 #include <Guid/DebugMask.h>
 #include <Protocol/QuarnRuxelInterface.h>
 #include <QuarnQemuReport.h>

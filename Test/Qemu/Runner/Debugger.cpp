@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kPreferredBase = "Preferred load address is ";
 constexpr std::string_view kGnuLdMemoryMap = "Linker script and memory map";
+constexpr std::string_view kLldMapHeader = "Address  Size     Align Out     In      Symbol";
 constexpr std::string_view kBefore = "index before: ";
 constexpr std::string_view kAfter = "index after: ";
 constexpr std::string_view kStubGone = "Remote communication error.  Target disconnected.";
@@ -102,9 +103,41 @@ std::optional<std::uint64_t> gnuLdSymbolOffset(std::string_view linkMap, std::st
   return sectionAddress;
 }
 
+// lld-link's /lldmap (EDK II's CLANGPDB builds): under the column header,
+// output sections, their input sections and the symbols of each, every row
+// "<address> <size> <align>" and then its name in the column of its kind;
+// a symbol's name starts in the Symbol column. An address is the virtual
+// address, and EDK II links these images at base 0 (/BASE:0), so it is the
+// symbol's offset from the image base.
+std::optional<std::uint64_t> lldMapSymbolOffset(std::string_view linkMap, std::string_view symbol) {
+  const auto header = linkMap.find(kLldMapHeader);
+  if (header == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto column = kLldMapHeader.find("Symbol");
+  std::istringstream rows{std::string(linkMap.substr(header + kLldMapHeader.size()))};
+  for (std::string row; std::getline(rows, row);) {
+    if (row.size() <= column || row.substr(column) != symbol || row[column - 1] != ' ') {
+      continue;
+    }
+    std::istringstream columns(row.substr(0, column));
+    std::string address;
+    std::string size;
+    std::string align;
+    std::string extra;
+    if (columns >> address >> size >> align && !(columns >> extra)) {
+      return number(address, 16);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> symbolOffset(std::string_view linkMap, std::string_view symbol) {
+  if (linkMap.find(kLldMapHeader) != std::string_view::npos) {
+    return lldMapSymbolOffset(linkMap, symbol);
+  }
   if (linkMap.find(kPreferredBase) == std::string_view::npos) {
     return gnuLdSymbolOffset(linkMap, symbol);
   }

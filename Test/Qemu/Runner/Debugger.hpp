@@ -18,7 +18,10 @@ namespace quarn::qemu {
 inline constexpr std::string_view kDeadLoopIndexSymbol = "mCpuDeadLoopIndex";
 
 // The symbol's offset from the image base, from the image's link map;
-// nullopt when the map does not give it. Two kinds of map are read:
+// nullopt when the map does not give it. Three kinds of map are read:
+// - lld-link's /lldmap output of an EDK II CLANGPDB build (a column header
+//   "Address Size Align Out In Symbol", the symbol's row with its address;
+//   the image is linked at base 0, so the address is the offset);
 // - lld-link's /map output ("Preferred load address is ..." and a "Publics
 //   by Value" row with the symbol and its Rva+Base);
 // - GNU ld's -Map output of an EDK II GCC build, which links the ELF image

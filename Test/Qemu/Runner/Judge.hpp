@@ -71,10 +71,10 @@ struct BootOutcome {
 };
 
 // Where the driver's assertion report must say the check failed. Without
-// one the file must be a relative path (the standalone build names each
-// source by its path below the repository) and the line any; an EDK II
-// build compiles each source by its absolute path in the workspace, which
-// the report then carries whole.
+// one the file must be a relative path (the CLANGPDB build names each
+// source by its bare file name) and the line any; a gcc build of
+// edk2-stable202211 compiles each source by its absolute path in the
+// workspace, which the report then carries whole.
 struct AssertionSite {
   std::string file;
   unsigned long line = 0;

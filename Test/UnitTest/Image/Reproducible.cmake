@@ -1,49 +1,30 @@
-# Builds the firmware image in two fresh trees at different paths and checks
-# that both match the image of the main build byte for byte, and that no
-# path of the source tree or of any build tree ends up inside it.
+# The images ImageReproducibleTest compares: the DEBUG image of the build's
+# toolchain built by EDK II from fresh workspaces, in WORK/first, in
+# WORK/second-tree-with-a-longer-path, and in WORK/first once more, copied
+# to WORK/first.efi, WORK/second.efi and WORK/first-again.efi.
 #
-#   cmake -DSOURCE_DIR=... -DWORK_DIR=... -DREFERENCE=.../QuarnRuxelInterface.efi -P Reproducible.cmake
-foreach(v SOURCE_DIR WORK_DIR REFERENCE)
-  if(NOT DEFINED ${v})
-    message(FATAL_ERROR "Reproducible.cmake: -D${v}=... is required")
+#   cmake -DTREE=<edk2 tree> -DSOURCE=<repository> -DWORK=<folder>
+#         -DTOOLCHAIN=<tag> -DTARGET=<target> -P Reproducible.cmake
+foreach(var TREE SOURCE WORK TOOLCHAIN TARGET)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "Reproducible.cmake needs -D${var}=...")
   endif()
 endforeach()
-
-file(REMOVE_RECURSE "${WORK_DIR}")
-set(images "")
-foreach(tree first second-tree-with-a-longer-path)
-  set(dir "${WORK_DIR}/${tree}")
+file(REMOVE_RECURSE "${WORK}")
+foreach(run "first:first" "second-tree-with-a-longer-path:second" "first:first-again")
+  string(REPLACE ":" ";" run "${run}")
+  list(GET run 0 folder)
+  list(GET run 1 copy)
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${dir}" -DQUARN_SANITIZE=OFF
-    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-  if(rc)
-    message(FATAL_ERROR "configure of ${dir} failed:\n${err}")
+    COMMAND ${CMAKE_COMMAND} -DTREE=${TREE} -DSOURCE=${SOURCE} -DWORK=${WORK}/${folder}
+      -DTOOLCHAIN=${TOOLCHAIN} -DTARGET=${TARGET} -DJOBS=4 -P ${SOURCE}/Cmake/Edk2Build.cmake
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status STREQUAL "0")
+    message(FATAL_ERROR "the build in ${WORK}/${folder} failed:\n${output}")
   endif()
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} --build "${dir}" --target QuarnRuxelInterfaceImage --parallel 8
-    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
-  if(rc)
-    message(FATAL_ERROR "build of ${dir} failed:\n${err}")
-  endif()
-  list(APPEND images "${dir}/QuarnRuxelInterface.efi")
+  file(COPY_FILE "${WORK}/${folder}/QuarnRuxelInterface.efi" "${WORK}/${copy}.efi")
 endforeach()
-
-file(SHA256 "${REFERENCE}" reference_hash)
-foreach(image IN LISTS images)
-  file(SHA256 "${image}" hash)
-  if(NOT hash STREQUAL reference_hash)
-    message(FATAL_ERROR "${image} differs from ${REFERENCE}: the image is not reproducible")
-  endif()
+foreach(folder first second-tree-with-a-longer-path)
+  file(REMOVE_RECURSE "${WORK}/${folder}")
 endforeach()
-
-file(READ "${REFERENCE}" content HEX)
-get_filename_component(reference_dir "${REFERENCE}" DIRECTORY)
-foreach(path "${SOURCE_DIR}" "${WORK_DIR}" "${reference_dir}")
-  string(HEX "${path}" path_hex)
-  string(FIND "${content}" "${path_hex}" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "${REFERENCE} contains the build-machine path ${path}")
-  endif()
-endforeach()
-file(REMOVE_RECURSE "${WORK_DIR}")
-message(STATUS "QuarnRuxelInterface.efi is reproducible (${reference_hash})")
+message("${WORK}: first.efi, second.efi, first-again.efi")

@@ -79,6 +79,34 @@ TEST(LinkMap, ReadsGnuLdMapsOfEdk2Builds) {
   EXPECT_FALSE(symbolOffset(kGnuLdMap.substr(0, kGnuLdMap.find("Memory Configuration")), kDeadLoopIndexSymbol));
 }
 
+// The parts of lld-link's /lldmap output of an EDK II CLANGPDB build that
+// matter: the output section, input sections whose name ends in the
+// symbol's (a function's and a datum's), the symbol rows beneath them, and
+// a longer name that starts with the symbol's.
+const std::string kLldMap =
+    "Address  Size     Align Out     In      Symbol\n"
+    "00001000 000016f1  4096 .text\n"
+    "00001000 00000011    16         /w/Build/X64/SetMem.obj:(.text)\n"
+    "00001000 00000000     0                 InternalMemSetMem\n"
+    "00001f67 0000003b     1         /w/Build/X64/DebugSupportLib.obj:(.text$DebugSupportDeadLoop)\n"
+    "00001f67 00000000     0                 DebugSupportDeadLoop\n"
+    "00004000 00000078  4096 .data\n"
+    "00004068 00000008     8         /w/Build/X64/Other.obj:(.bss$mCpuDeadLoopIndexCopy)\n"
+    "00004068 00000000     0                 mCpuDeadLoopIndexCopy\n"
+    "00004070 00000008     8         /w/Build/X64/DebugSupportLib.obj:(.bss$mCpuDeadLoopIndex)\n"
+    "00004070 00000000     0                 mCpuDeadLoopIndex\n";
+
+TEST(LinkMap, ReadsLldMapsOfEdk2ClangPdbBuilds) {
+  EXPECT_EQ(symbolOffset(kLldMap, kDeadLoopIndexSymbol), 0x4070u);
+  EXPECT_EQ(symbolOffset(kLldMap, "DebugSupportDeadLoop"), 0x1F67u);
+  EXPECT_EQ(symbolOffset(kLldMap, "InternalMemSetMem"), 0x1000u);
+  EXPECT_FALSE(symbolOffset(kLldMap, "mCpuDeadLoop"));
+  EXPECT_FALSE(symbolOffset(kLldMap, ".text"));
+
+  // Without the column header the rows are not read as a map at all.
+  EXPECT_FALSE(symbolOffset(kLldMap.substr(kLldMap.find('\n') + 1), kDeadLoopIndexSymbol));
+}
+
 TEST(Report, GivesTheSecondImageBaseOnceItsLineIsWhole) {
   const std::string line = "QRX info dead-loop second image base: 0x000000000DE73000\n";
   EXPECT_EQ(secondImageBase("QRX begin 1\nQRX case dead-loop\n" + line), 0xDE73000u);

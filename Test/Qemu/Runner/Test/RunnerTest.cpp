@@ -323,7 +323,7 @@ TEST_F(JudgeBoot, AGivenAssertionSiteMustBeNamedExactly) {
   };
   const Row rows[] = {
       {edk2, true},
-      {kAssertion, false},                                   // the standalone build's relative file
+      {kAssertion, false},                                   // the CLANGPDB build's bare file name
       {other("(74)", "(75)"), false},                        // another line
       {other("/w/Edk2/GCC5-DEBUG/", "/w/Edk2/GCC5-DEBUG-props-2F/"), false},  // another workspace
       {other("/w/", "/w//"), false},

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "FfsTool/ModuleFiles.hpp"
 #include "Shell.hpp"
 
 namespace quarn::qemu {
@@ -62,10 +64,35 @@ TEST(ShellConsole, SplitsTheSessionAtEachPrompt) {
   EXPECT_EQ(session[3].command, "");
 }
 
+// The registry form (8-4-4-4-12 hex digits) of the GUID that `dec`
+// declares for `name` as a C initializer, { 0x..., 0x..., 0x..., { 0x.. x8 } };
+// empty when it declares none.
+std::string declaredGuid(const std::string& dec, const std::string& name) {
+  std::ifstream in(dec);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string hex = "\\s*0x([0-9A-Fa-f]+)\\s*";
+  std::string pattern = name + "\\s*=\\s*\\{" + hex + "," + hex + "," + hex + ",\\s*\\{";
+  for (int i = 0; i < 8; ++i) {
+    pattern += hex + (i < 7 ? "," : "\\}");
+  }
+  std::smatch match;
+  const std::string content = text.str();
+  if (!std::regex_search(content, match, std::regex(pattern))) {
+    return "";
+  }
+  std::vector<unsigned long> fields;
+  for (std::size_t i = 1; i < match.size(); ++i) {
+    fields.push_back(std::stoul(match[i].str(), nullptr, 16));
+  }
+  char out[37];
+  std::snprintf(out, sizeof out, "%08lX-%04lX-%04lX-%02lX%02lX-%02lX%02lX%02lX%02lX%02lX%02lX", fields[0], fields[1],
+                fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8], fields[9], fields[10]);
+  return out;
+}
+
 TEST(ShellScript, NamesTheProtocolThePackageDeclares) {
-  ffs::ProtocolGuids protocols;
-  ffs::LoadDecProtocols(QUARN_PACKAGE_DEC, protocols);
-  EXPECT_EQ(protocols.at("gQuarnRuxelInterfaceProtocolGuid").ToString(), kGuid);
+  EXPECT_EQ(declaredGuid(QUARN_PACKAGE_DEC, "gQuarnRuxelInterfaceProtocolGuid"), kGuid);
   EXPECT_EQ(shellScriptCommands(),
             (std::vector<std::string>{"fs0:", "load QuarnRuxelInterface.efi", "dh -p " + kGuid,
                                       "load QuarnRuxelInterface.efi"}));
