@@ -44,7 +44,7 @@ while [ $# -gt 0 ]; do
     --cache) cache=${2:?--cache needs a folder}; shift 2 ;;
     --release) release=${2:?--release needs a release (2022.11 or 2025.02)}; shift 2 ;;
     --platform) platform=yes; shift ;;
-    -h|--help) sed -n '2,25p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "fetch-edk2: unknown option '$1' (see --help)" >&2; exit 2 ;;
   esac
 done
