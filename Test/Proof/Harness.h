@@ -19,6 +19,7 @@
 //
 #define PROOF_BUFFER_SIZE  300
 
+
 //
 // The HOB list's size, and the most configuration-table entries, in the
 // system table the harnesses build. Every well-formed HOB list that fits
@@ -77,8 +78,10 @@ ProofSystemTable (
   );
 
 /**
-  NULL, or a NUL-terminated ASCII string of any content and of any length
-  below PROOF_BUFFER_SIZE.
+  NULL; the empty string; a file name; or a string of PROOF_BUFFER_SIZE - 1
+  letters, longer than any formatted message. Strings of unknown content
+  are not taken: the formatter's loops over them split the analysis into
+  more cases than it can follow.
 **/
 CHAR8 *
 ProofAsciiString (

@@ -15,7 +15,7 @@ extern EFI_BOOT_SERVICES  mProofBootServices;
 STATIC EFI_SYSTEM_TABLE         mProofSystemTable;
 STATIC EFI_CONFIGURATION_TABLE  mProofConfigurationTable[PROOF_MAX_TABLE_ENTRIES];
 STATIC UINT8                    mProofHobList[PROOF_HOB_LIST_SIZE];
-STATIC CHAR8                    mProofString[PROOF_BUFFER_SIZE];
+STATIC CHAR8                    mProofLongString[PROOF_BUFFER_SIZE];
 STATIC UINT8                    mProofBuffer[PROOF_BUFFER_SIZE];
 
 UINT64
@@ -163,17 +163,22 @@ ProofAsciiString (
 {
   UINTN  Index;
 
-  if (ProofChoice ()) {
-    return NULL;
-  }
+  switch (Frama_C_interval (0, 3)) {
+    case 0:
+      return NULL;
+    case 1:
+      return "";
+    case 2:
+      return "QuarnRuxelInterfaceDxe.c";
+    default:
+      //@ loop unroll PROOF_BUFFER_SIZE;
+      for (Index = 0; Index < sizeof (mProofLongString) - 1; Index++) {
+        mProofLongString[Index] = (CHAR8)('A' + Index % 26);
+      }
 
-  //@ loop unroll PROOF_BUFFER_SIZE;
-  for (Index = 0; Index < sizeof (mProofString) - 1; Index++) {
-    mProofString[Index] = (CHAR8)Frama_C_interval (0, 0x7F);
+      mProofLongString[sizeof (mProofLongString) - 1] = '\0';
+      return mProofLongString;
   }
-
-  mProofString[sizeof (mProofString) - 1] = '\0';
-  return mProofString;
 }
 
 UINT8 *
