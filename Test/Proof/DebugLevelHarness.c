@@ -8,11 +8,40 @@
 **/
 
 #include <Uefi.h>
+#include <PiDxe.h>
 #include <Guid/DebugMask.h>
 #include <Library/DebugPrintErrorLevelLib.h>
 
 #include "Harness.h"
 
+/*@ // A HOB list whose chain of HobLength reaches an end HOB, or a HOB
+    // shorter than the generic header (where the walk stops), through
+    // memory it may read.
+    inductive ProofHobChain{L} (UINT8 *Hob) {
+      case end:
+        \forall UINT8 *Hob; \valid_read (Hob + (0 .. 3)) && *(UINT16 *)Hob == EFI_HOB_TYPE_END_OF_HOB_LIST ==>
+          ProofHobChain (Hob);
+      case stop:
+        \forall UINT8 *Hob; \valid_read (Hob + (0 .. 3)) && *(UINT16 *)(Hob + 2) < 8 ==> ProofHobChain (Hob);
+      case next:
+        \forall UINT8 *Hob; \valid_read (Hob + (0 .. 3)) && *(UINT16 *)(Hob + 2) >= 8 &&
+          \valid_read (Hob + (0 .. *(UINT16 *)(Hob + 2) - 1)) && ProofHobChain (Hob + *(UINT16 *)(Hob + 2)) ==>
+          ProofHobChain (Hob);
+    }
+*/
+
+//
+// What the firmware guarantees of the system table it passes, and of the
+// earlier boot phase's HOB list. Eva cannot evaluate the inductive chain;
+// ProofHobList builds exactly the lists that satisfy it, up to its size.
+//
+/*@ admit requires \valid_read (SystemTable) && \valid_read (SystemTable->BootServices);
+    admit requires SystemTable->NumberOfTableEntries == 0 ||
+      \valid_read (SystemTable->ConfigurationTable + (0 .. SystemTable->NumberOfTableEntries - 1));
+    admit requires \forall integer i; 0 <= i < SystemTable->NumberOfTableEntries ==>
+      SystemTable->ConfigurationTable[i].VendorTable == \null ||
+      ProofHobChain ((UINT8 *)SystemTable->ConfigurationTable[i].VendorTable);
+*/
 EFI_STATUS
 EFIAPI
 DebugLevelConstructor (

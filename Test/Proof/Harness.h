@@ -67,6 +67,15 @@ ProofStatus (
   );
 
 /**
+  A line number for each length of its decimal text and each sign, each a
+  case of its own, with any upper 32 bits.
+**/
+UINTN
+ProofLineNumber (
+  VOID
+  );
+
+/**
   A system table as the firmware may pass it: boot services with the
   contracts of BootServices.c, and up to PROOF_MAX_TABLE_ENTRIES
   configuration-table entries of any GUID, each pointing nowhere or at one
@@ -78,6 +87,14 @@ ProofSystemTable (
   );
 
 /**
+  A system table with boot services and no configuration table.
+**/
+EFI_SYSTEM_TABLE *
+ProofPlainSystemTable (
+  VOID
+  );
+
+/**
   NULL; the empty string; a file name; or a string of PROOF_BUFFER_SIZE - 1
   letters, longer than any formatted message. Strings of unknown content
   are not taken: the formatter's loops over them split the analysis into
@@ -85,6 +102,14 @@ ProofSystemTable (
 **/
 CHAR8 *
 ProofAsciiString (
+  VOID
+  );
+
+/**
+  A string of PROOF_BUFFER_SIZE - 1 letters.
+**/
+CHAR8 *
+ProofLongString (
   VOID
   );
 

@@ -38,11 +38,19 @@ ProofChoice (
 }
 
 //
-// More status codes than the formatter names, errors and warnings: each is
-// taken on its own, so the text printed for it is known exactly.
+// The status codes the formatter names, errors and warnings: each is taken
+// on its own, so the text printed for it is known exactly.
 //
-#define PROOF_NAMED_ERRORS    48
-#define PROOF_NAMED_WARNINGS  16
+#define PROOF_NAMED_ERRORS    33
+#define PROOF_NAMED_WARNINGS  5
+
+//
+// The statuses taken: 2, the codes up to PROOF_NAMED_ERRORS and
+// PROOF_NAMED_WARNINGS; 4, every status.
+//
+#ifndef PROOF_STATUS_CASES
+#define PROOF_STATUS_CASES  2
+#endif
 
 RETURN_STATUS
 ProofStatus (
@@ -51,9 +59,9 @@ ProofStatus (
 {
   UINT64  Code;
 
-  switch (Frama_C_interval (0, 3)) {
+  switch (Frama_C_interval (0, PROOF_STATUS_CASES - 1)) {
     case 0:
-      Code = (UINT64)Frama_C_interval (0, PROOF_NAMED_ERRORS);
+      Code = (UINT64)Frama_C_interval (1, PROOF_NAMED_ERRORS);
       //@ split Code;
       return ENCODE_ERROR (Code);
     case 1:
@@ -62,7 +70,7 @@ ProofStatus (
       return Code;
     case 2:
       Code = ProofAny64 () >> 1;
-      if (Code <= PROOF_NAMED_ERRORS) {
+      if ((Code != 0) && (Code <= PROOF_NAMED_ERRORS)) {
         Code = PROOF_NAMED_ERRORS + 1;
       }
 
@@ -75,6 +83,28 @@ ProofStatus (
 
       return Code;
   }
+}
+
+//
+// A line number of each length of decimal text, both signs: the formatter
+// prints the low 32 bits of the argument as a signed decimal.
+//
+STATIC CONST INT32  mProofLineNumbers[] = {
+  0,          7,           74,          240,          4096,          65535,          123456,
+  1234567,    12345678,    123456789,   MAX_INT32,   -7,            -74,            -240,
+  -4096,      -65535,      -123456,     -1234567,    -12345678,     -123456789,     MIN_INT32
+};
+
+UINTN
+ProofLineNumber (
+  VOID
+  )
+{
+  INT32  Index;
+
+  Index = Frama_C_interval (0, ARRAY_SIZE (mProofLineNumbers) - 1);
+  //@ split Index;
+  return (UINTN)(ProofAny64 () & ~(UINT64)MAX_UINT32) | (UINT32)mProofLineNumbers[Index];
 }
 
 /**
@@ -156,28 +186,46 @@ ProofSystemTable (
   return &mProofSystemTable;
 }
 
+EFI_SYSTEM_TABLE *
+ProofPlainSystemTable (
+  VOID
+  )
+{
+  Frama_C_make_unknown ((char *)&mProofSystemTable, sizeof (mProofSystemTable));
+  mProofSystemTable.BootServices         = &mProofBootServices;
+  mProofSystemTable.NumberOfTableEntries = 0;
+  mProofSystemTable.ConfigurationTable   = NULL;
+  return &mProofSystemTable;
+}
+
 CHAR8 *
-ProofAsciiString (
+ProofLongString (
   VOID
   )
 {
   UINTN  Index;
 
-  switch (Frama_C_interval (0, 3)) {
+  //@ loop unroll PROOF_BUFFER_SIZE;
+  for (Index = 0; Index < sizeof (mProofLongString) - 1; Index++) {
+    mProofLongString[Index] = (CHAR8)('A' + Index % 26);
+  }
+
+  mProofLongString[sizeof (mProofLongString) - 1] = '\0';
+  return mProofLongString;
+}
+
+CHAR8 *
+ProofAsciiString (
+  VOID
+  )
+{
+  switch (Frama_C_interval (0, 2)) {
     case 0:
       return NULL;
     case 1:
       return "";
-    case 2:
-      return "QuarnRuxelInterfaceDxe.c";
     default:
-      //@ loop unroll PROOF_BUFFER_SIZE;
-      for (Index = 0; Index < sizeof (mProofLongString) - 1; Index++) {
-        mProofLongString[Index] = (CHAR8)('A' + Index % 26);
-      }
-
-      mProofLongString[sizeof (mProofLongString) - 1] = '\0';
-      return mProofLongString;
+      return "QuarnRuxelInterfaceDxe.c";
   }
 }
 

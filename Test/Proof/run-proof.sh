@@ -70,7 +70,7 @@ frama-c -c11 -machdep x86_64 \
   "${files[@]}" \
   -eva -main "$main" -eva-precision 3 -eva-domains cvalue,equality,symbolic-locations -eva-split-limit 1000 -eva-unroll-recursive-calls 3 -eva-slevel ${PROOF_SLEVEL:-200} -eva-no-show-progress \
   -eva-slevel-function "${slevel_functions%,}" ${PROOF_EVA_OPTIONS:-} \
-  -eva-split-return-function ProofHobList:full,ProofSystemTable:full,ProofStatus:full,ProofAsciiString:full,DebugLevelConstructor:full \
+  -eva-split-return-function ProofHobList:full,ProofSystemTable:full,ProofStatus:full,ProofAsciiString:full,ProofLineNumber:full,ProofAssertArguments:full,DebugLevelConstructor:full \
   -eva-warn-key builtins:missing-spec=error -eva-warn-key libc:unsupported-spec=error \
   -then -report -report-no-proven -report-csv "$work/properties.csv" \
   -then -metrics -metrics-eva-cover \
