@@ -134,8 +134,12 @@ ProofDebugLib (
       DebugPrint (ErrorLevel, mProofStatusFormats[0], Status);
       break;
     case 1:
-      Status = ProofStatus ();
-      ProofVPrint (ErrorLevel, mProofStatusFormats[1], Status);
+      //
+      // DebugPrint is DebugVPrint of its arguments, so case 0 covers
+      // DebugVPrint too; here the other error-status line, with the status
+      // the console's initialization can fail with.
+      //
+      ProofVPrint (ErrorLevel, mProofStatusFormats[1], RETURN_DEVICE_ERROR);
       break;
     case 2:
       Status = ProofStatus ();

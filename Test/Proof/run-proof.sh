@@ -55,7 +55,7 @@ slevel_functions=$(for f in $hob_path; do printf '%s:1000000,' "$f"; done)
 # The byte loops, which run once per byte of a buffer of up to 300 bytes:
 # unrolled, each byte's place in the buffer is known, and the count left
 # bounds it.
-slevel_functions+="SerialPortWrite:1000,SerialPortRead:1000,"
+slevel_functions+="SerialPortWrite:4000,SerialPortRead:1000,"
 # The formatter's loops over a string argument of up to 300 characters.
 slevel_functions+="BasePrintLibSPrintMarker:1000,"
 # The fill loops of DebugClearMemory over a buffer of up to 300 bytes.
