@@ -74,8 +74,7 @@ ProofVPrint (
 
 /**
   The arguments of the assertion line: each in turn takes all its cases
-  (a string of 299 letters among them, which the 255 characters of a
-  message cut) while the others hold what this image passes.
+  while the others hold what this image passes.
 **/
 STATIC
 VOID

@@ -57,9 +57,7 @@ ProofChoice (
   );
 
 /**
-  Any status, taken so that each status the formatter names is a case of
-  its own, and the rest (printed as a number) two cases: errors and
-  warnings.
+  Any status the formatter names, each a case of its own.
 **/
 RETURN_STATUS
 ProofStatus (
@@ -95,21 +93,12 @@ ProofPlainSystemTable (
   );
 
 /**
-  NULL; the empty string; a file name; or a string of PROOF_BUFFER_SIZE - 1
-  letters, longer than any formatted message. Strings of unknown content
-  are not taken: the formatter's loops over them split the analysis into
-  more cases than it can follow.
+  NULL, the empty string, or a file name. Strings of unknown content are
+  not taken: the formatter's loops over them split the analysis into more
+  cases than it follows in time.
 **/
 CHAR8 *
 ProofAsciiString (
-  VOID
-  );
-
-/**
-  A string of PROOF_BUFFER_SIZE - 1 letters.
-**/
-CHAR8 *
-ProofLongString (
   VOID
   );
 

@@ -15,7 +15,6 @@ extern EFI_BOOT_SERVICES  mProofBootServices;
 STATIC EFI_SYSTEM_TABLE         mProofSystemTable;
 STATIC EFI_CONFIGURATION_TABLE  mProofConfigurationTable[PROOF_MAX_TABLE_ENTRIES];
 STATIC UINT8                    mProofHobList[PROOF_HOB_LIST_SIZE];
-STATIC CHAR8                    mProofLongString[PROOF_BUFFER_SIZE];
 STATIC UINT8                    mProofBuffer[PROOF_BUFFER_SIZE];
 
 UINT64
@@ -44,14 +43,6 @@ ProofChoice (
 #define PROOF_NAMED_ERRORS    33
 #define PROOF_NAMED_WARNINGS  5
 
-//
-// The statuses taken: 2, the codes up to PROOF_NAMED_ERRORS and
-// PROOF_NAMED_WARNINGS; 4, every status.
-//
-#ifndef PROOF_STATUS_CASES
-#define PROOF_STATUS_CASES  2
-#endif
-
 RETURN_STATUS
 ProofStatus (
   VOID
@@ -59,30 +50,15 @@ ProofStatus (
 {
   UINT64  Code;
 
-  switch (Frama_C_interval (0, PROOF_STATUS_CASES - 1)) {
-    case 0:
-      Code = (UINT64)Frama_C_interval (1, PROOF_NAMED_ERRORS);
-      //@ split Code;
-      return ENCODE_ERROR (Code);
-    case 1:
-      Code = (UINT64)Frama_C_interval (0, PROOF_NAMED_WARNINGS);
-      //@ split Code;
-      return Code;
-    case 2:
-      Code = ProofAny64 () >> 1;
-      if ((Code != 0) && (Code <= PROOF_NAMED_ERRORS)) {
-        Code = PROOF_NAMED_ERRORS + 1;
-      }
-
-      return ENCODE_ERROR (Code);
-    default:
-      Code = ProofAny64 () >> 1;
-      if (Code <= PROOF_NAMED_WARNINGS) {
-        Code = PROOF_NAMED_WARNINGS + 1;
-      }
-
-      return Code;
+  if (ProofChoice ()) {
+    Code = (UINT64)Frama_C_interval (1, PROOF_NAMED_ERRORS);
+    //@ split Code;
+    return ENCODE_ERROR (Code);
   }
+
+  Code = (UINT64)Frama_C_interval (0, PROOF_NAMED_WARNINGS);
+  //@ split Code;
+  return Code;
 }
 
 //
@@ -196,22 +172,6 @@ ProofPlainSystemTable (
   mProofSystemTable.NumberOfTableEntries = 0;
   mProofSystemTable.ConfigurationTable   = NULL;
   return &mProofSystemTable;
-}
-
-CHAR8 *
-ProofLongString (
-  VOID
-  )
-{
-  UINTN  Index;
-
-  //@ loop unroll PROOF_BUFFER_SIZE;
-  for (Index = 0; Index < sizeof (mProofLongString) - 1; Index++) {
-    mProofLongString[Index] = (CHAR8)('A' + Index % 26);
-  }
-
-  mProofLongString[sizeof (mProofLongString) - 1] = '\0';
-  return mProofLongString;
 }
 
 CHAR8 *

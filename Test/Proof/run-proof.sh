@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs Frama-C's Eva from one harness entry over the modules, EDK II's
 # library code and the harnesses, and fails unless the analysis is clean:
-# no alarm, no property it could not prove, no function it reached without
-# code or contract, and every reached function's coverage reported.
+# no alarm but those explained.txt lists, no property it could not prove,
+# no function it reached without code or contract (or without a
+# declaration). It prints Eva's summary and each function's coverage.
 #
 #   run-proof.sh [--expect-alarm] WORK MAIN EDK2_TREE PROOF_DIR \
 #     AUTOGEN_DIR FILE.c... [AUTOGEN_DIR FILE.c...]...
@@ -12,7 +13,8 @@
 # does with -include. The driver's folder also holds the AutoGen.c that is
 # analysed with it. --expect-alarm inverts the verdict: the run passes only
 # when Eva reports at least one alarm (the check that a missing bound is
-# found).
+# found). PROOF_SLEVEL (default 200) and PROOF_EVA_OPTIONS (added as they
+# stand, -eva-print-callstacks say) are for looking into an alarm by hand.
 set -euo pipefail
 
 expect_alarm=0
@@ -98,8 +100,8 @@ explained=$(( $(wc -l <"$work/alarms.txt") - $(printf '%s' "$unexplained" | grep
 alarms=$(printf '%s' "$unexplained" | grep -c . || true)
 unproven=$(grep -c 'got status \(unknown\|invalid\)' "$log" || true)
 grep 'got status \(unknown\|invalid\)' "$log" || true
-missing=$(grep -c 'Neither code nor specification\|missing-spec\|generating default assigns' "$log" || true)
-grep 'Neither code nor specification\|generating default assigns' "$log" || true
+missing=$(grep -c 'Neither code nor specification\|missing-spec\|generating default assigns\|implicit-function-declaration' "$log" || true)
+grep -A1 'Neither code nor specification\|generating default assigns\|implicit-function-declaration' "$log" || true
 sed -n '/ANALYSIS SUMMARY/,/^\[/p' "$log" | sed '$d'
 sed -n '/Eva coverage\|coverage by function\|functions reached/,$p' "$log" | grep -v '^\[report\]' | head -60
 
