@@ -141,7 +141,11 @@ ProofDebugLib (
       ProofVPrint (ErrorLevel, mProofStatusFormats[1], RETURN_DEVICE_ERROR);
       break;
     case 2:
-      Status = ProofStatus ();
+      //
+      // The BASE_LIST path with the status the driver entry fails with;
+      // case 0 takes every status through the formatter.
+      //
+      Status = RETURN_OUT_OF_RESOURCES;
       DebugBPrint (ErrorLevel, mProofStatusFormats[0], (BASE_LIST)&Status);
       break;
     case 3:
