@@ -1,9 +1,8 @@
 /** @file
-  The debug library: its constructor, DebugPrint, DebugVPrint and
-  DebugBPrint with the formats this image prints (the error-status lines
-  of ASSERT_EFI_ERROR and ASSERT_RETURN_ERROR, and the assertion line) and
-  any arguments of their types, DebugAssert, DebugClearMemory, the
-  property tests, and the dead loop up to its wait.
+  The debug library under any mask: its constructor, DebugPrint, DebugVPrint
+  and DebugBPrint with the error-status lines of ASSERT_EFI_ERROR and
+  ASSERT_RETURN_ERROR, DebugAssert (which prints the assertion line),
+  DebugClearMemory, the property tests, and the dead loop up to its wait.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
@@ -37,11 +36,9 @@ DebugClearMemory (
   );
 
 //
-// The arguments of the assertion line, as a BASE_LIST holds them: each in
-// a UINTN-sized slot.
+// The arguments of DebugAssert.
 //
 typedef struct {
-  CONST CHAR8    *BaseName;
   CONST CHAR8    *FileName;
   UINTN          LineNumber;
   CONST CHAR8    *Description;
@@ -51,8 +48,6 @@ STATIC CONST CHAR8  *mProofStatusFormats[] = {
   "\nASSERT_EFI_ERROR (Status = %r)\n",
   "\nASSERT_RETURN_ERROR (Status = %r)\n"
 };
-
-STATIC CONST CHAR8  mProofAssertFormat[] = "ASSERT [%a] %a(%d): %a\n";
 
 /**
   DebugVPrint with the arguments that follow Format.
@@ -73,8 +68,8 @@ ProofVPrint (
 }
 
 /**
-  The arguments of the assertion line: each in turn takes all its cases
-  while the others hold what this image passes.
+  The arguments of DebugAssert: each in turn takes all its cases while the
+  others hold what this image passes.
 **/
 STATIC
 VOID
@@ -82,18 +77,14 @@ ProofAssertArguments (
   OUT PROOF_ASSERT_ARGUMENTS  *Arguments
   )
 {
-  Arguments->BaseName    = "QuarnRuxelInterface";
   Arguments->FileName    = "QuarnRuxelInterfaceDxe.c";
   Arguments->LineNumber  = 74;
   Arguments->Description = "&gQuarnRuxelInterfaceProtocolGuid already installed in database";
-  switch (Frama_C_interval (0, 3)) {
+  switch (Frama_C_interval (0, 2)) {
     case 0:
-      Arguments->BaseName = ProofAsciiString ();
-      break;
-    case 1:
       Arguments->FileName = ProofAsciiString ();
       break;
-    case 2:
+    case 1:
       Arguments->LineNumber = ProofLineNumber ();
       break;
     default:
@@ -127,7 +118,7 @@ ProofDebugLib (
   // call.
   //
   ErrorLevel = (UINTN)ProofAny64 ();
-  switch (Frama_C_interval (0, 9)) {
+  switch (Frama_C_interval (0, 6)) {
     case 0:
       Status = ProofStatus ();
       DebugPrint (ErrorLevel, mProofStatusFormats[0], Status);
@@ -149,19 +140,10 @@ ProofDebugLib (
       DebugBPrint (ErrorLevel, mProofStatusFormats[0], (BASE_LIST)&Status);
       break;
     case 3:
-    case 4:
-    case 5:
-      //
-      // Not analysed: the assertion line through DebugPrint, DebugVPrint
-      // and DebugBPrint (Docs/Proof.md, what is left open). DebugAssert
-      // prints it below.
-      //
-      break;
-    case 6:
       ProofAssertArguments (&Arguments);
       DebugAssert (Arguments.FileName, Arguments.LineNumber, Arguments.Description);
       break;
-    case 7:
+    case 4:
       if (ProofChoice ()) {
         DebugClearMemory (NULL, (UINTN)ProofAny64 ());
       } else {
@@ -176,7 +158,7 @@ ProofDebugLib (
       }
 
       break;
-    case 8:
+    case 5:
       DebugAssertEnabled ();
       DebugPrintEnabled ();
       DebugCodeEnabled ();

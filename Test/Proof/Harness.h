@@ -29,13 +29,10 @@
 #define PROOF_MAX_TABLE_ENTRIES  4
 
 //
-// The HOB lengths the list is built from: multiples of this. A HOB
-// producer rounds every HOB up to a multiple of 8 bytes; a step of 1
-// takes every length.
+// The HOB lengths the list is built from: multiples of this, as a HOB
+// producer rounds every HOB up to a multiple of 8 bytes.
 //
-#ifndef PROOF_HOB_LENGTH_STEP
 #define PROOF_HOB_LENGTH_STEP  8
-#endif
 
 STATIC_ASSERT (sizeof (UINTN) == 8, "the analysis runs on the X64 machine");
 STATIC_ASSERT (sizeof (VOID *) == 8, "the analysis runs on the X64 machine");
