@@ -27,6 +27,7 @@ packages=(
   "python3:runs EDK II's build (BaseTools' Python side)"
   "xz-utils:unpacks EDK II from Debian's edk2 source tarball"
   "uncrustify:checks the modules' C against EDK II's formatter configuration"
+  "frama-c-base:Frama-C's Eva, which proves the modules free of run-time errors for every input (label proof)"
 )
 
 installed() {

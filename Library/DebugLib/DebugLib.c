@@ -209,6 +209,8 @@ DebugBPrint (
   Report a failed assertion, then apply the halting policy: a breakpoint
   when it is enabled, else the dead loop when that is enabled, else return.
 
+  FileName and Description are NULL or NUL-terminated ASCII strings.
+
   @param[in]  FileName     The source file as the build records it.
   @param[in]  LineNumber   The line of the assertion.
   @param[in]  Description  The text of the failed expression.
@@ -239,7 +241,8 @@ DebugAssert (
   PcdDebugClearMemoryValue.
 
   A NULL Buffer raises an assertion and is not written. This is the one
-  place that reads PcdDebugClearMemoryValue.
+  place that reads PcdDebugClearMemoryValue. A Buffer that is not NULL must
+  hold Length bytes.
 
   @param[out] Buffer  The memory to fill.
   @param[in]  Length  How many bytes.

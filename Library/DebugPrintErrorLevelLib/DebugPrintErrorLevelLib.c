@@ -91,6 +91,11 @@ EFI_DEBUG_MASK_PROTOCOL  mDebugMaskProtocol = {
   HobLength that is not a multiple of 8 leaves the next HOB unaligned, so
   the fields are read wherever they sit.
 
+  HobList must be a list whose chain of HobLength reaches an end HOB, or a
+  HOB shorter than the generic header, inside the memory the list occupies:
+  the walk has no other bound. The HOB producer of the earlier boot phase
+  builds the list that way.
+
   @param[in]  HobList  The first HOB of the list.
 **/
 STATIC
@@ -178,6 +183,11 @@ LevelFromCmos (
   install the debug-mask protocol on the image handle, and settle the mask.
 
   Runs before gBS is set: the boot services come from SystemTable.
+
+  SystemTable must be the system table the firmware passes to an image
+  entry: not NULL, with boot services, and with NumberOfTableEntries
+  entries in its configuration table, where every HOB list it names is a
+  list whose chain of HobLength reaches an end HOB.
 
   @param[in]  ImageHandle  This image's handle.
   @param[in]  SystemTable  The system table.

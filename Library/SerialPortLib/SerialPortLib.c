@@ -359,6 +359,8 @@ SerialPortInitialize (
   status bits of zero (FIFO off or absent), or with the strict switch on
   anything but both bits set, abandon the write.
 
+  A Buffer that is not NULL must hold NumberOfBytes bytes.
+
   @param[in]  Buffer         The bytes to send.
   @param[in]  NumberOfBytes  How many to send.
 
@@ -445,6 +447,8 @@ SerialPortWrite (
   Read NumberOfBytes bytes from the UART at the configured base into
   Buffer, waiting for each until the UART reports received data. The
   modem control lines are not driven.
+
+  A Buffer that is not NULL must have room for NumberOfBytes bytes.
 
   @param[out] Buffer         Receives the bytes.
   @param[in]  NumberOfBytes  How many to read.

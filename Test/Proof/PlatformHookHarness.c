@@ -1,0 +1,19 @@
+/** @file
+  The serial platform initialization under any chipset and Super I/O.
+
+  Copyright (c) 2026, Quarn Firmware. All rights reserved.
+  SPDX-License-Identifier: BSD-2-Clause-Patent
+**/
+
+#include <Uefi.h>
+#include <Library/PlatformHookLib.h>
+
+#include "Harness.h"
+
+VOID
+ProofPlatformHook (
+  VOID
+  )
+{
+  PlatformHookSerialPortInitialize ();
+}
