@@ -103,7 +103,9 @@ grep 'got status \(unknown\|invalid\)' "$log" || true
 missing=$(grep -c 'Neither code nor specification\|missing-spec\|generating default assigns\|implicit-function-declaration' "$log" || true)
 grep -A1 'Neither code nor specification\|generating default assigns\|implicit-function-declaration' "$log" || true
 sed -n '/ANALYSIS SUMMARY/,/^\[/p' "$log" | sed '$d'
-sed -n '/Eva coverage\|coverage by function\|functions reached/,$p' "$log" | grep -v '^\[report\]' | head -60
+# The first 60 lines, read to the end: head would close the pipe early, and
+# under pipefail sed's SIGPIPE would fail the run at random.
+sed -n '/Eva coverage\|coverage by function\|functions reached/,$p' "$log" | grep -v '^\[report\]' | sed -n '1,60p'
 
 if [ $expect_alarm -eq 1 ]; then
   if [ "$alarms" -eq 0 ]; then
