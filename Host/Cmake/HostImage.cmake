@@ -46,10 +46,12 @@ add_compile_options(-fshort-wchar)
 # routines read through a cast pointer), shift-base (BaseMemoryLib's SetMem
 # shifts a byte promoted to int into the sign bit) and
 # signed-integer-overflow (BasePrintLib negates INT64_MIN for %ld).
-set(QUARN_EDK2_HOST_CFLAGS -Wall -Werror -Wno-array-bounds -Wno-unused-but-set-variable
+set(QUARN_EDK2_WARNINGS -Wall -Werror -Wno-array-bounds -Wno-unused-but-set-variable
   -Wno-unused-const-variable -fno-strict-aliasing -fno-common)
+set(QUARN_EDK2_UBSAN_EXCEPTIONS -fno-sanitize=alignment,shift-base,signed-integer-overflow)
+set(QUARN_EDK2_HOST_CFLAGS ${QUARN_EDK2_WARNINGS})
 if(QUARN_SANITIZE)
-  list(APPEND QUARN_EDK2_HOST_CFLAGS -fno-sanitize=alignment,shift-base,signed-integer-overflow)
+  list(APPEND QUARN_EDK2_HOST_CFLAGS ${QUARN_EDK2_UBSAN_EXCEPTIONS})
 endif()
 
 set(QUARN_HOST_WORK ${CMAKE_BINARY_DIR}/Edk2/host-images)
@@ -255,7 +257,6 @@ function(quarn_host_images)
   foreach(entry IN LISTS instances)
     string(REGEX REPLACE "^[A-Za-z0-9]+=" "" inf ${entry})
     string(REGEX REPLACE "\\.inf$" "" stem ${inf})
-    get_filename_component(base ${stem} NAME)
     list(APPEND outputs ${QUARN_HOST_BUILD}/${stem}/DEBUG/AutoGen.h)
   endforeach()
 

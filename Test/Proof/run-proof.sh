@@ -73,7 +73,7 @@ frama-c -c11 -machdep x86_64 \
   -eva -main "$main" -eva-precision 3 -eva-domains cvalue,equality,symbolic-locations -eva-split-limit 1000 -eva-unroll-recursive-calls 3 -eva-slevel ${PROOF_SLEVEL:-200} -eva-no-show-progress \
   -eva-slevel-function "${slevel_functions%,}" ${PROOF_EVA_OPTIONS:-} \
   -eva-split-return-function ProofHobList:full,ProofSystemTable:full,ProofStatus:full,ProofAsciiString:full,ProofLineNumber:full,ProofAssertArguments:full,DebugLevelConstructor:full \
-  -eva-warn-key builtins:missing-spec=error -eva-warn-key libc:unsupported-spec=error \
+  -eva-warn-key builtins=error -eva-warn-key libc=error \
   -then -report -report-no-proven -report-csv "$work/properties.csv" \
   -then -metrics -metrics-eva-cover \
   >"$log" 2>&1 || status=$?
@@ -100,8 +100,8 @@ explained=$(( $(wc -l <"$work/alarms.txt") - $(printf '%s' "$unexplained" | grep
 alarms=$(printf '%s' "$unexplained" | grep -c . || true)
 unproven=$(grep -c 'got status \(unknown\|invalid\)' "$log" || true)
 grep 'got status \(unknown\|invalid\)' "$log" || true
-missing=$(grep -c 'Neither code nor specification\|missing-spec\|generating default assigns\|implicit-function-declaration' "$log" || true)
-grep -A1 'Neither code nor specification\|generating default assigns\|implicit-function-declaration' "$log" || true
+missing=$(grep -c 'Neither code nor\|\[eva:builtins\|\[eva:libc\|generating default assigns\|implicit-function-declaration' "$log" || true)
+grep -A1 'Neither code nor\|generating default assigns\|implicit-function-declaration' "$log" || true
 sed -n '/ANALYSIS SUMMARY/,/^\[/p' "$log" | sed '$d'
 # The first 60 lines, read to the end: head would close the pipe early, and
 # under pipefail sed's SIGPIPE would fail the run at random.
