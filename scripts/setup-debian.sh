@@ -28,6 +28,8 @@ packages=(
   "xz-utils:unpacks EDK II from Debian's edk2 source tarball"
   "uncrustify:checks the modules' C against EDK II's formatter configuration"
   "frama-c-base:Frama-C's Eva, which proves the modules free of run-time errors for every input (label proof)"
+  "ocaml:compiles the proof's Frama-C script (Test/Proof/Arrangements.ml), which Frama-C loads"
+  "ocaml-findlib:ocamlfind, through which Frama-C compiles that script"
 )
 
 installed() {

@@ -1,20 +1,26 @@
 /** @file
-  The boot services the modules call, as contracts. Each returns any of the
-  statuses the UEFI specification lists for it, each status a case of its
-  own (mProofOracle picks it), and reads or writes only what its arguments
-  point at. The pool has one block, large enough for the driver's record.
+  The boot services the modules call. Each returns any of the statuses the
+  UEFI specification lists for it, each status a case of its own
+  (mProofOracle picks it), and reads or writes only what its arguments
+  point at.
+
+  The pool is the firmware's: AllocatePool of N bytes gives a fresh block
+  of exactly N bytes whose content is unknown (the analyser's allocation
+  built-in), or an error status and no block; FreePool takes only a live
+  block that AllocatePool gave, and frees it when it succeeds. Both are C,
+  not contracts, so that the analyser tracks each block: a read before a
+  write, an access past its end, a use after free and a second free of it
+  are each an alarm.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
 
+#include <stdlib.h>
+
 #include "Harness.h"
 
-#define PROOF_POOL_SIZE  64
-
 volatile UINT8  mProofOracle;
-UINT8           mProofPool[PROOF_POOL_SIZE];
-UINTN           mProofProtocols;
 
 /*@ assigns \result \from NewTpl, mProofOracle; */
 EFI_TPL EFIAPI ProofRaiseTpl (IN EFI_TPL NewTpl);
@@ -22,58 +28,165 @@ EFI_TPL EFIAPI ProofRaiseTpl (IN EFI_TPL NewTpl);
 /*@ assigns \nothing; */
 VOID EFIAPI ProofRestoreTpl (IN EFI_TPL OldTpl);
 
-/*@ requires \valid (Buffer) && Size <= PROOF_POOL_SIZE;
-    assigns *Buffer, \result \from PoolType, Size, mProofOracle;
-    ensures \initialized (Buffer);
-    behavior allocated: assumes mProofOracle == 0;
-      ensures \result == EFI_SUCCESS && *Buffer == (VOID *)mProofPool;
-    behavior exhausted: assumes mProofOracle == 1;
-      ensures \result == EFI_OUT_OF_RESOURCES;
-    behavior refused: assumes mProofOracle > 1;
-      ensures \result == EFI_INVALID_PARAMETER;
-    complete behaviors; disjoint behaviors; */
-EFI_STATUS EFIAPI ProofAllocatePool (IN EFI_MEMORY_TYPE PoolType, IN UINTN Size, OUT VOID **Buffer);
+/**
+  A fresh block of Size bytes of unknown content, or an error and no
+  block.
+**/
+/*@ requires \valid (Buffer); */
+EFI_STATUS
+EFIAPI
+ProofAllocatePool (
+  IN  EFI_MEMORY_TYPE  PoolType,
+  IN  UINTN            Size,
+  OUT VOID             **Buffer
+  )
+{
+  switch (mProofOracle) {
+    case 0:
+      *Buffer = malloc (Size);
+      return EFI_SUCCESS;
+    case 1:
+      return EFI_OUT_OF_RESOURCES;
+    default:
+      return EFI_INVALID_PARAMETER;
+  }
+}
 
-/*@ requires Buffer == (VOID *)mProofPool;
-    assigns \result \from Buffer, mProofOracle;
-    behavior freed: assumes mProofOracle == 0; ensures \result == EFI_SUCCESS;
-    behavior refused: assumes mProofOracle != 0; ensures \result == EFI_INVALID_PARAMETER;
-    complete behaviors; disjoint behaviors; */
-EFI_STATUS EFIAPI ProofFreePool (IN VOID *Buffer);
+/**
+  Free a live block that ProofAllocatePool gave: the allocation built-in's
+  free requires exactly that. On an error the block stays allocated.
+**/
+EFI_STATUS
+EFIAPI
+ProofFreePool (
+  IN VOID  *Buffer
+  )
+{
+  //
+  // The firmware checks the block before it answers: a pointer that is
+  // not a live block is the caller's fault whatever the status.
+  //
+  //@ assert freeable: Buffer != \null && \freeable (Buffer);
+  if (mProofOracle == 0) {
+    free (Buffer);
+    return EFI_SUCCESS;
+  }
 
-/*@ requires \valid (Handle) && \valid_read (Protocol);
-    assigns *Handle, mProofProtocols, \result \from *Handle, *Protocol, InterfaceType, Interface, mProofProtocols, mProofOracle;
-    ensures \initialized (Handle);
-    behavior installed: assumes mProofOracle == 0; ensures \result == EFI_SUCCESS;
-    behavior exhausted: assumes mProofOracle == 1; ensures \result == EFI_OUT_OF_RESOURCES;
-    behavior refused: assumes mProofOracle > 1; ensures \result == EFI_INVALID_PARAMETER;
-    complete behaviors; disjoint behaviors; */
-EFI_STATUS EFIAPI ProofInstallProtocolInterface (IN OUT EFI_HANDLE *Handle, IN EFI_GUID *Protocol, IN EFI_INTERFACE_TYPE InterfaceType, IN VOID *Interface);
+  return EFI_INVALID_PARAMETER;
+}
 
-/*@ requires \valid_read (Protocol) && \valid (Interface);
-    assigns *Interface, \result \from *Protocol, Registration, mProofProtocols, mProofOracle;
-    ensures \initialized (Interface);
-    behavior found: assumes mProofOracle == 0; ensures \result == EFI_SUCCESS;
-    behavior missing: assumes mProofOracle == 1; ensures \result == EFI_NOT_FOUND;
-    behavior refused: assumes mProofOracle > 1; ensures \result == EFI_INVALID_PARAMETER;
-    complete behaviors; disjoint behaviors; */
-EFI_STATUS EFIAPI ProofLocateProtocol (IN EFI_GUID *Protocol, IN VOID *Registration, OUT VOID **Interface);
+//
+// The handle the firmware creates for an install on a NULL handle, and
+// the interface LocateProtocol finds; the modules use neither's content.
+//
+STATIC UINT8  mProofNewHandle;
+STATIC UINT8  mProofFoundInterface;
 
-/*@ requires \valid (Handle);
-    assigns *Handle, mProofProtocols, \result \from *Handle, mProofProtocols, mProofOracle;
-    ensures \initialized (Handle);
-    behavior installed: assumes mProofOracle == 0; ensures \result == EFI_SUCCESS;
-    behavior present: assumes mProofOracle == 1; ensures \result == EFI_ALREADY_STARTED;
-    behavior exhausted: assumes mProofOracle == 2; ensures \result == EFI_OUT_OF_RESOURCES;
-    behavior refused: assumes mProofOracle > 2; ensures \result == EFI_INVALID_PARAMETER;
-    complete behaviors; disjoint behaviors; */
-EFI_STATUS EFIAPI ProofInstallMultipleProtocolInterfaces (IN OUT EFI_HANDLE *Handle, ...);
+/**
+  What a successful install does to the handle: a NULL *Handle receives a
+  new handle, any other stays.
+**/
+STATIC
+VOID
+ProofInstallOn (
+  IN OUT EFI_HANDLE  *Handle
+  )
+{
+  if (*Handle == NULL) {
+    *Handle = (EFI_HANDLE)&mProofNewHandle;
+  }
+}
 
-/*@ assigns mProofProtocols, \result \from Handle, mProofProtocols, mProofOracle;
-    behavior removed: assumes mProofOracle == 0; ensures \result == EFI_SUCCESS;
-    behavior refused: assumes mProofOracle != 0; ensures \result == EFI_INVALID_PARAMETER;
-    complete behaviors; disjoint behaviors; */
-EFI_STATUS EFIAPI ProofUninstallMultipleProtocolInterfaces (IN EFI_HANDLE Handle, ...);
+/**
+  Install on *Handle, or on a new handle when *Handle is NULL. The
+  firmware reads *Handle and the GUID; it keeps the interface pointer
+  without reading what it points at.
+**/
+EFI_STATUS
+EFIAPI
+ProofInstallProtocolInterface (
+  IN OUT EFI_HANDLE          *Handle,
+  IN     EFI_GUID            *Protocol,
+  IN     EFI_INTERFACE_TYPE  InterfaceType,
+  IN     VOID                *Interface
+  )
+{
+  //@ assert arguments: \valid (Handle) && \initialized (Handle) && \valid_read (Protocol);
+  switch (mProofOracle) {
+    case 0:
+      ProofInstallOn (Handle);
+      return EFI_SUCCESS;
+    case 1:
+      return EFI_OUT_OF_RESOURCES;
+    default:
+      return EFI_INVALID_PARAMETER;
+  }
+}
+
+/**
+  Find an instance of the protocol on some handle, or none.
+**/
+EFI_STATUS
+EFIAPI
+ProofLocateProtocol (
+  IN  EFI_GUID  *Protocol,
+  IN  VOID      *Registration,
+  OUT VOID      **Interface
+  )
+{
+  //@ assert arguments: \valid_read (Protocol) && \valid (Interface);
+  switch (mProofOracle) {
+    case 0:
+      *Interface = &mProofFoundInterface;
+      return EFI_SUCCESS;
+    case 1:
+      return EFI_NOT_FOUND;
+    default:
+      return EFI_INVALID_PARAMETER;
+  }
+}
+
+/**
+  Install the GUID and interface pairs that follow on *Handle, or on a new
+  handle when *Handle is NULL.
+**/
+EFI_STATUS
+EFIAPI
+ProofInstallMultipleProtocolInterfaces (
+  IN OUT EFI_HANDLE  *Handle,
+  ...
+  )
+{
+  //@ assert arguments: \valid (Handle) && \initialized (Handle);
+  switch (mProofOracle) {
+    case 0:
+      ProofInstallOn (Handle);
+      return EFI_SUCCESS;
+    case 1:
+      return EFI_ALREADY_STARTED;
+    case 2:
+      return EFI_OUT_OF_RESOURCES;
+    default:
+      return EFI_INVALID_PARAMETER;
+  }
+}
+
+/**
+  Remove the GUID and interface pairs that follow from Handle.
+**/
+EFI_STATUS
+EFIAPI
+ProofUninstallMultipleProtocolInterfaces (
+  IN EFI_HANDLE  Handle,
+  ...
+  )
+{
+  if (mProofOracle == 0) {
+    return EFI_SUCCESS;
+  }
+
+  return EFI_INVALID_PARAMETER;
+}
 
 //
 // The services the modules call; a call through any other member is a

@@ -1,8 +1,8 @@
 /** @file
   The debug library under any mask: its constructor, DebugPrint, DebugVPrint
   and DebugBPrint with the error-status lines of ASSERT_EFI_ERROR and
-  ASSERT_RETURN_ERROR, DebugAssert (which prints the assertion line),
-  DebugClearMemory, the property tests, and the dead loop up to its wait.
+  ASSERT_RETURN_ERROR and with a NULL format, DebugAssert (which prints the
+  assertion line), DebugClearMemory, the property tests, and the dead loop.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
@@ -118,7 +118,7 @@ ProofDebugLib (
   // call.
   //
   ErrorLevel = (UINTN)ProofAny64 ();
-  switch (Frama_C_interval (0, 6)) {
+  switch (Frama_C_interval (0, 7)) {
     case 0:
       Status = ProofStatus ();
       DebugPrint (ErrorLevel, mProofStatusFormats[0], Status);
@@ -152,7 +152,7 @@ ProofDebugLib (
         // of the length, which ties it to the place in the buffer.
         //
         Buffer = ProofBuffer ();
-        Length = (UINTN)Frama_C_interval (0, PROOF_BUFFER_SIZE);
+        Length = (UINTN)Frama_C_interval (0, PROOF_CLEAR_SIZE);
         //@ split Length;
         DebugClearMemory (Buffer, Length);
       }
@@ -164,6 +164,12 @@ ProofDebugLib (
       DebugCodeEnabled ();
       DebugClearMemoryEnabled ();
       DebugPrintLevelEnabled (ErrorLevel);
+      break;
+    case 6:
+      //
+      // A NULL format: filtered out, or an assertion and nothing printed.
+      //
+      DebugPrint (ErrorLevel, NULL);
       break;
     default:
       DebugSupportDeadLoop ();

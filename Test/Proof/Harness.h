@@ -19,6 +19,14 @@
 //
 #define PROOF_BUFFER_SIZE  300
 
+//
+// The longest buffer DebugClearMemory is given: its fill takes 8-byte,
+// 4-byte and single-byte steps, and every length up to 64 takes each of
+// them at each alignment, with every remainder. A longer buffer only
+// repeats the 8-byte step.
+//
+#define PROOF_CLEAR_SIZE  64
+
 
 //
 // The HOB list's size, and the most configuration-table entries, in the

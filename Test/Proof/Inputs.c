@@ -12,6 +12,14 @@
 
 extern EFI_BOOT_SERVICES  mProofBootServices;
 
+//
+// Any value at every read. The arrangements for EDK II's two known alarms
+// (Arrangements.ml) split on it: one state as the C abstract machine has
+// it, where the alarm is raised, and one as the processor behaves, which
+// carries the analysis past the alarm.
+//
+volatile UINT8  mProofMachine;
+
 STATIC EFI_SYSTEM_TABLE         mProofSystemTable;
 STATIC EFI_CONFIGURATION_TABLE  mProofConfigurationTable[PROOF_MAX_TABLE_ENTRIES];
 STATIC UINT8                    mProofHobList[PROOF_HOB_LIST_SIZE];

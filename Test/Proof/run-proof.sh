@@ -1,29 +1,52 @@
 #!/usr/bin/env bash
 # Runs Frama-C's Eva from one harness entry over the modules, EDK II's
-# library code and the harnesses, and fails unless the analysis is clean:
-# no alarm but those explained.txt lists, no property it could not prove,
-# no function it reached without code or contract (or without a
-# declaration). It prints Eva's summary and each function's coverage.
+# library code and the harnesses, and fails on every hole it finds:
+#   - an alarm that explained.txt does not list;
+#   - a property Eva could not prove, or found false;
+#   - any warning of Eva or of the kernel, an ensures that Eva found false
+#     (a contract behaviour it drops) among them;
+#   - a function that Eva found never to return (NON TERMINATING);
+#   - a reached function without code or contract, or without a
+#     declaration.
+# Each finding is one line "run-proof: FINDING". The run writes, into
+# WORK, Eva's log, the alarms raised (alarms.txt) and every statement's
+# coverage (coverage.tsv), which proof-coverage.sh adds up over all runs.
 #
-#   run-proof.sh [--expect-alarm] WORK MAIN EDK2_TREE PROOF_DIR \
+#   run-proof.sh [--expect-failure REGEX] WORK MAIN EDK2_TREE PROOF_DIR \
 #     AUTOGEN_DIR FILE.c... [AUTOGEN_DIR FILE.c...]...
 #
 # Each AUTOGEN_DIR (a folder holding EDK II's generated AutoGen.h) is the
 # one its module's files after it are compiled with, as EDK II's build
 # does with -include. The driver's folder also holds the AutoGen.c that is
-# analysed with it. --expect-alarm inverts the verdict: the run passes only
-# when Eva reports at least one alarm (the check that a missing bound is
-# found). PROOF_SLEVEL (default 200) and PROOF_EVA_OPTIONS (added as they
-# stand, -eva-print-callstacks say) are for looking into an alarm by hand.
+# analysed with it. --expect-failure inverts the verdict: the run passes
+# only when it fails with a finding that matches the extended regular
+# expression REGEX (the check that a fault put into a copy of the code is
+# found, and found for its reason). PROOF_SLEVEL (default 200) and
+# PROOF_EVA_OPTIONS (added as they stand, -eva-print-callstacks say) are
+# for looking into a finding by hand.
 set -euo pipefail
 
-expect_alarm=0
-if [ "${1:-}" = --expect-alarm ]; then
-  expect_alarm=1
-  shift
-fi
+expect_failure=
+same_as=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --expect-failure) expect_failure=$2; shift 2 ;;
+    --same-as) same_as=$2 same_as_autogen=$3; shift 3 ;;
+    *) break ;;
+  esac
+done
 work=$1 main=$2 edk2=$3 proof=$4
 shift 4
+mkdir -p "$work"
+rm -f "$work/coverage.tsv" "$work/globals.txt" "$work/same-as.txt" "$work/findings.txt"
+
+explained_list=$proof/explained.txt
+# FILE:LINE: KIND | why: a malformed line would discount nothing, or the
+# wrong alarm.
+if bad=$(grep -n -v -E '^(#.*|[A-Za-z0-9_.-]+\.c:[0-9]+: [a-z][a-z ,-]* \| .+)$' "$explained_list"); then
+  printf 'run-proof: %s:%s: not FILE:LINE: KIND | why\n' "$explained_list" "${bad%%:*}" >&2
+  exit 2
+fi
 
 includes=(
   -I"$edk2/MdePkg/Include" -I"$edk2/MdePkg/Include/X64" -I"$edk2/MdeModulePkg/Include"
@@ -31,14 +54,18 @@ includes=(
 )
 files=()
 per_file=()
+missing_inputs=()
 autogen=
 for item in "$@"; do
   if [ -d "$item" ]; then
     autogen=$item
-    [ -f "$autogen/AutoGen.h" ] || { echo "run-proof: no AutoGen.h in $autogen" >&2; exit 2; }
+    [ -f "$autogen/AutoGen.h" ] || missing_inputs+=("AutoGen.h in $autogen")
     continue
   fi
-  [ -f "$item" ] || { echo "run-proof: no source $item" >&2; exit 2; }
+  if [ ! -f "$item" ]; then
+    missing_inputs+=("source $item")
+    continue
+  fi
   item=$(realpath "$item")
   files+=("$item")
   if [ -n "$autogen" ]; then
@@ -46,13 +73,18 @@ for item in "$@"; do
     per_file+=("$item:-include $proof/Prelude.h -include $autogen/AutoGen.h -I$autogen")
   fi
 done
+if [ ${#missing_inputs[@]} -ne 0 ]; then
+  printf 'run-proof: missing %s\n' "${missing_inputs[@]}" >&2
+  echo "run-proof: build the host images' AutoGen first: cmake --build <build dir>" >&2
+  exit 2
+fi
 per_file_joined=$(IFS=,; echo "${per_file[*]}")
 
 # The functions that hold one state per HOB list the harness builds, down
 # to the walk that reads it: there the states stay apart. Everywhere else
 # states are kept apart up to the global level.
-hob_path="ProofHobList ProofSystemTable ProofStatus ProofImageEntry ProofDebugLevel ProofDebugLib _ModuleEntryPoint"
-hob_path+=" ProcessLibraryConstructorList DebugLevelConstructor LevelFromConfigurationTable LevelFromHobList"
+hob_path="ProofHobList ProofSystemTable ProofStatus ProofDebugLevel ProofDebugLib"
+hob_path+=" DebugLevelConstructor LevelFromConfigurationTable LevelFromHobList"
 slevel_functions=$(for f in $hob_path; do printf '%s:1000000,' "$f"; done)
 # The byte loops, which run once per byte of a buffer of up to 300 bytes:
 # unrolled, each byte's place in the buffer is known, and the count left
@@ -63,60 +95,130 @@ slevel_functions+="BasePrintLibSPrintMarker:1000,"
 # The fill loops of DebugClearMemory over a buffer of up to 300 bytes.
 slevel_functions+="InternalMemSetMem:1000,"
 
-mkdir -p "$work"
+# --same-as DEFAULT_WORK DEFAULT_AUTOGEN: the run of this harness under
+# the default variant, and that variant's driver AutoGen folder. A variant
+# differs from the default only in its driver's AutoGen. When every line
+# that differs is a value that no statement of the default's analysis
+# names (a PCD's value, the caller's GUID), the analysis would follow the
+# default's states exactly, since the first difference would need a reached
+# statement that reads a differing value: the run is skipped (77) and says
+# why. A PCD read through FixedPcdGet is a constant, not a global, so a PCD
+# that a driver source names at all counts as read.
+if [ -n "$same_as" ]; then
+  [ -f "$same_as/globals.txt" ] || { echo "run-proof: no globals.txt in $same_as: run the default variant first" >&2; exit 2; }
+  variant_autogen=
+  driver_sources=()
+  for item in "$@"; do
+    if [ -d "$item" ]; then
+      [ -z "$variant_autogen" ] || break
+      variant_autogen=$item
+    elif [ "${item##*/}" != AutoGen.c ]; then
+      driver_sources+=("$item")
+    fi
+  done
+  differing=()
+  other=
+  for name in AutoGen.c AutoGen.h; do
+    while IFS= read -r line; do
+      case $line in
+        '#define _PCD_VALUE_'*)
+          pcd=${line#'#define _PCD_VALUE_'}
+          differing+=("${pcd%% *}")
+          ;;
+        *' gEfiCallerIdGuid = '*) differing+=(gEfiCallerIdGuid) ;;
+        '#ifndef _AUTOGENH_'* | '#define _AUTOGENH_'*) ;;
+        '  {0x'*) differing+=(EFI_CALLER_ID_GUID) ;;
+        *) other="$name: $line" ;;
+      esac
+    done < <(diff "$same_as_autogen/$name" "$variant_autogen/$name" | sed -n 's/^[<>] //p')
+  done
+  read_names=()
+  for name in $(printf '%s\n' "${differing[@]}" | sort -u); do
+    if grep -q -E "^(_gPcd_[A-Za-z]+_)?$name\$" "$same_as/globals.txt" ||
+      grep -q -w "$name" "${driver_sources[@]}"; then
+      read_names+=("$name")
+    fi
+  done
+  if [ -z "$other" ] && [ ${#read_names[@]} -eq 0 ]; then
+    what=$(printf '%s\n' "${differing[@]}" | sort -u | paste -s -d ' ')
+    why="nothing in its driver's AutoGen differs"
+    [ -z "$what" ] || why="no reached statement reads what differs ($what)"
+    echo "run-proof: $main: the same analysis as $same_as: $why" | tee "$work/same-as.txt"
+    exit 77
+  fi
+fi
+
 log=$work/eva.log
+# Frama-C compiles the script beside the file it loads: each run compiles
+# its own copy, so that parallel runs do not share the objects.
+cp "$proof/Arrangements.ml" "$work/Arrangements.ml"
 status=0
-frama-c -c11 -machdep x86_64 \
+PROOF_OUTPUT=$work frama-c -c11 -machdep x86_64 \
   -cpp-extra-args="-include $proof/Prelude.h -DNO_MSABI_VA_FUNCS ${includes[*]}" \
   -cpp-extra-args-per-file="$per_file_joined" \
   "${files[@]}" \
+  -load-script "$work/Arrangements.ml" \
   -eva -main "$main" -eva-precision 3 -eva-domains cvalue,equality,symbolic-locations -eva-split-limit 1000 -eva-unroll-recursive-calls 3 -eva-slevel ${PROOF_SLEVEL:-200} -eva-no-show-progress \
+  -eva-alloc-builtin by_stack -eva-no-alloc-returns-null -eva-warn-key malloc:weak=active \
   -eva-slevel-function "${slevel_functions%,}" ${PROOF_EVA_OPTIONS:-} \
-  -eva-split-return-function ProofHobList:full,ProofSystemTable:full,ProofStatus:full,ProofAsciiString:full,ProofLineNumber:full,ProofAssertArguments:full,DebugLevelConstructor:full \
+  -eva-split-return-function ProofHobList:full,ProofSystemTable:full,ProofStatus:full,ProofAsciiString:full,ProofLineNumber:full,ProofAssertArguments:full,DebugLevelConstructor:full,ProofAllocatePool:full,ProofFreePool:full,ProofInstallProtocolInterface:full,ProofLocateProtocol:full,ProofInstallMultipleProtocolInterfaces:full,ProofUninstallMultipleProtocolInterfaces:full \
   -eva-warn-key builtins=error -eva-warn-key libc=error \
   -then -report -report-no-proven -report-csv "$work/properties.csv" \
-  -then -metrics -metrics-eva-cover \
   >"$log" 2>&1 || status=$?
 if [ $status -ne 0 ]; then
   tail -30 "$log"
   echo "run-proof: Frama-C failed ($status); log: $log" >&2
   exit 1
 fi
+[ -s "$work/coverage.tsv" ] || { echo "run-proof: Eva wrote no coverage; log: $log" >&2; exit 1; }
 
-alarms=$(sed -n 's/^ *\([0-9][0-9]*\) alarms\{0,1\} generated by the analysis.*/\1/p' "$log")
-[ -z "$alarms" ] && grep -q "No alarm" "$log" && alarms=0
-if [ -z "$alarms" ]; then
-  echo "run-proof: no alarm count in $log" >&2
-  exit 1
-fi
+findings=$work/findings.txt
+: >"$findings"
+finding() {
+  printf '%s\n' "$@" >>"$findings"
+}
+
 # Each alarm as one line: FILE:LINE: KIND. An alarm listed in explained.txt
-# (FILE:LINE: KIND, then why) is one whose cause Docs/Proof.md explains and
-# that no module can remove; every other counts.
+# is one whose cause Docs/Proof.md explains and that no module can remove;
+# every other counts.
 awk '/^\[eva:alarm\]/ { file = $2; sub(/:$/, "", file); n = split(file, p, "/"); where = p[n]; getline; sub(/^ */, ""); sub(/\..*/, ""); print where ": " $0 }' "$log" >"$work/alarms.txt"
-explained_list=$proof/explained.txt
-unexplained=$(grep -v -F -f <(sed -n 's/^\([^#][^|]*\)|.*/\1/p' "$explained_list" | sed 's/ *$//') "$work/alarms.txt" || true)
-explained=$(( $(wc -l <"$work/alarms.txt") - $(printf '%s' "$unexplained" | grep -c . || true) ))
-[ -n "$unexplained" ] && printf '%s\n' "$unexplained" | sed 's/^/unexplained alarm: /'
-alarms=$(printf '%s' "$unexplained" | grep -c . || true)
-unproven=$(grep -c 'got status \(unknown\|invalid\)' "$log" || true)
-grep 'got status \(unknown\|invalid\)' "$log" || true
-missing=$(grep -c 'Neither code nor\|\[eva:builtins\|\[eva:libc\|generating default assigns\|implicit-function-declaration' "$log" || true)
-grep -A1 'Neither code nor\|generating default assigns\|implicit-function-declaration' "$log" || true
-sed -n '/ANALYSIS SUMMARY/,/^\[/p' "$log" | sed '$d'
-# The first 60 lines, read to the end: head would close the pipe early, and
-# under pipefail sed's SIGPIPE would fail the run at random.
-sed -n '/Eva coverage\|coverage by function\|functions reached/,$p' "$log" | grep -v '^\[report\]' | sed -n '1,60p'
+explained_patterns=$(sed -n 's/^\([^#][^|]*\)|.*/\1/p' "$explained_list" | sed 's/ *$//')
+grep -v -F -x -e "${explained_patterns:-no pattern}" "$work/alarms.txt" | sed 's/^/unexplained alarm: /' >>"$findings" || true
+# Properties Eva could not prove or found false: an assertion, a
+# precondition, a contract's ensures.
+grep 'got status \(unknown\|invalid\)' "$log" | sed 's/^ *//; s/^/unproven: /' >>"$findings" || true
+# Every warning but the alarms themselves: an ensures found false (a
+# dropped behaviour), a garbled or escaping value, an imprecise
+# allocation, a missing specification, a loop unrolled in part.
+{ grep -n '^\[[a-z:-]*\] .*Warning' "$log" || true; } | { grep -v '^[0-9]*:\[eva:alarm\]' || true; } |
+  while IFS= read -r line; do
+    text=$(sed -n "$(( ${line%%:*} + 1 ))p" "$log" | sed 's/^ *//')
+    finding "warning: ${line#*:} $text"
+  done
+# A function that should return and does not. Eva reports one when every
+# path through it was cut.
+awk '/Values at end of function/ { name = $NF; sub(/:$/, "", name); getline; if ($0 ~ /NON TERMINATING FUNCTION/) print "non-terminating: " name }' "$log" >>"$findings"
+grep -A1 'Neither code nor\|generating default assigns\|implicit-function-declaration' "$log" | grep -v '^--$' |
+  sed 's/^ *//; s/^/no code or contract: /' >>"$findings" || true
 
-if [ $expect_alarm -eq 1 ]; then
-  if [ "$alarms" -eq 0 ]; then
-    echo "run-proof: $main: expected an alarm, Eva reported none" >&2
-    exit 1
+sed -n '/ANALYSIS SUMMARY/,/^\[/p' "$log" | sed '$d'
+# Statements reached per function in this run.
+awk -F'\t' '{ total[$1]++; reached[$1] += $5 } END { for (f in total) printf "%s %d/%d\n", f, reached[f], total[f] }' \
+  "$work/coverage.tsv" | sort
+explained=$(( $(wc -l <"$work/alarms.txt") - $(grep -c '^unexplained alarm:' "$findings" || true) ))
+count=$(wc -l <"$findings")
+sed 's/^/run-proof: /' "$findings"
+
+if [ -n "$expect_failure" ]; then
+  if grep -q -E -e "$expect_failure" "$findings"; then
+    echo "run-proof: $main: failed as expected: $(grep -E -e "$expect_failure" "$findings" | head -1)"
+    exit 0
   fi
-  echo "run-proof: $main: $alarms alarm(s), as expected"
-  exit 0
-fi
-if [ "$alarms" -ne 0 ] || [ "$unproven" -ne 0 ] || [ "$missing" -ne 0 ]; then
-  echo "run-proof: $main: $alarms alarm(s), $unproven unproven propert(ies), $missing function(s) without code or contract; log: $log" >&2
+  echo "run-proof: $main: expected a finding matching '$expect_failure'; $count other finding(s); log: $log" >&2
   exit 1
 fi
-echo "run-proof: $main: 0 alarms ($explained explained)"
+if [ "$count" -ne 0 ]; then
+  echo "run-proof: $main: $count finding(s); log: $log" >&2
+  exit 1
+fi
+echo "run-proof: $main: no finding ($explained explained alarm(s))"
