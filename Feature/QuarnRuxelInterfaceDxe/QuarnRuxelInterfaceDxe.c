@@ -24,7 +24,19 @@
 
 #include <Library/DebugLib.h>
 #include <Library/MemoryAllocationLib.h>
+#include <Library/PcdLib.h>
 #include <Library/UefiBootServicesTableLib.h>
+
+//
+// The serial console's UARTs are the legacy pair at I/O ports 0x3F8 and
+// 0x2F8, placed in I/O space by the chipset's LPC decode and the Super I/O,
+// and SerialPortLib reaches them by port I/O alone. Their registers are
+// nowhere in memory: a memory access at those addresses would land in the
+// real-mode interrupt vectors. A library is compiled once for every module
+// and does not see this driver's block, so the driver's own build refuses
+// a block that asks for memory-mapped UART registers.
+//
+STATIC_ASSERT (!FixedPcdGetBool (PcdSerialUseMmio), "PcdSerialUseMmio must be FALSE: the UARTs are I/O ports");
 
 ///
 /// The Pair values every reader expects. Copied into the record as one

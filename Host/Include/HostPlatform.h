@@ -41,6 +41,12 @@ BOOLEAN HostPlatformGetInterruptState (VOID);
 VOID    HostPlatformSetInterruptFlag (BOOLEAN Enabled);
 VOID    HostPlatformCpuBreakpoint (VOID);
 
+//
+// The processor's pause instruction, the spin-loop hint that a wait loop
+// executes on each pass (BaseLib's CpuDeadLoop does). It returns at once.
+//
+VOID  HostPlatformCpuPause (VOID);
+
 #ifdef __cplusplus
 }
 #endif

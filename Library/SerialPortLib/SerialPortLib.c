@@ -10,6 +10,10 @@
   configuration byte 0xFC equal to 4 switches on a strict check of the FIFO
   state before each write.
 
+  The UARTs are the legacy pair that the chipset's LPC decode and the
+  Super I/O place in I/O space, so their registers are I/O ports only; the
+  driver's build refuses PcdSerialUseMmio TRUE.
+
   Input comes from the configured base (0x3F8) alone. The line settings are
   fixed at build time and the control bits are not managed, so setting
   attributes or control bits, and reading control bits, are unsupported.
@@ -95,7 +99,7 @@ STATIC CONST UINT32  mSerialBaudRates[] = { 115200, 57600, 19200, 9600 };
 STATIC CONST UINTN  mSerialMirrorBases[] = { 0x3F8, 0x2F8 };
 
 /**
-  Read a UART register.
+  Read a UART register, an I/O port.
 
   @param[in]  Base    The UART's base.
   @param[in]  Offset  The register's offset.
@@ -109,15 +113,11 @@ SerialPortReadRegister (
   IN UINTN  Offset
   )
 {
-  if (PcdGetBool (PcdSerialUseMmio)) {
-    return MmioRead8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)));
-  }
-
   return IoRead8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)));
 }
 
 /**
-  Write a UART register.
+  Write a UART register, an I/O port.
 
   @param[in]  Base    The UART's base.
   @param[in]  Offset  The register's offset.
@@ -133,10 +133,6 @@ SerialPortWriteRegister (
   IN UINT8  Value
   )
 {
-  if (PcdGetBool (PcdSerialUseMmio)) {
-    return MmioWrite8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)), Value);
-  }
-
   return IoWrite8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)), Value);
 }
 

@@ -67,6 +67,7 @@ VOID HostPlatformMmioWrite(UINT64, UINT8, UINT64) {}
 BOOLEAN HostPlatformGetInterruptState(VOID) { return gInterrupts; }
 VOID HostPlatformSetInterruptFlag(BOOLEAN Enabled) { gInterrupts = Enabled; }
 VOID HostPlatformCpuBreakpoint(VOID) {}
+VOID HostPlatformCpuPause(VOID) {}
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

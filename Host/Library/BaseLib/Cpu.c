@@ -1,7 +1,7 @@
 /** @file
   The processor instructions of BaseLib on the host, in place of EDK II's
-  GccInline.c and GccInlinePriv.c: the interrupt flag (sti, cli, pushf) and
-  the breakpoint (int3) live in the platform model. Every other BaseLib
+  GccInline.c and GccInlinePriv.c: the interrupt flag (sti, cli, pushf), the
+  breakpoint (int3) and the spin-loop hint (pause) live in the platform model. Every other BaseLib
   function is EDK II's portable C.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
@@ -65,4 +65,16 @@ CpuBreakpoint (
   )
 {
   HostPlatformCpuBreakpoint ();
+}
+
+/**
+  Record a spin-loop hint in the model, which counts them.
+**/
+VOID
+EFIAPI
+CpuPause (
+  VOID
+  )
+{
+  HostPlatformCpuPause ();
 }

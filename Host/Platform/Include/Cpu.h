@@ -1,6 +1,6 @@
-// The processor state an image can touch: the interrupt flag and the
-// breakpoint instruction. A breakpoint returns at once, as a debugger that
-// resumes would.
+// The processor state an image can touch: the interrupt flag, the
+// breakpoint instruction and the spin-loop hint. A breakpoint returns at
+// once, as a debugger that resumes would; so does a pause.
 #pragma once
 
 #include <atomic>
@@ -26,10 +26,16 @@ class Cpu {
   void Breakpoint();
   std::size_t Breakpoints() const { return breakpoints_; }
 
+  // PAUSE: counted, not traced, since a spinning loop executes it without
+  // end.
+  void Pause() { ++pauses_; }
+  std::size_t Pauses() const { return pauses_; }
+
  private:
   Trace& trace_;
   std::atomic<bool> interrupts_{true};
   std::atomic<std::size_t> breakpoints_{0};
+  std::atomic<std::size_t> pauses_{0};
 };
 
 }  // namespace quarn::model

@@ -66,4 +66,8 @@ VOID HostPlatformCpuBreakpoint(VOID) {
           [](quarn::model::Platform& platform) { platform.Cpu().Breakpoint(); });
 }
 
+VOID HostPlatformCpuPause(VOID) {
+  Forward("HostPlatformCpuPause", [](quarn::model::Platform& platform) { platform.Cpu().Pause(); });
+}
+
 }  // extern "C"

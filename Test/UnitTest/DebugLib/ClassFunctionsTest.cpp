@@ -54,12 +54,6 @@ constexpr const CHAR8* kFormat = "%a %d %r\n";
 constexpr const CHAR8* kWord = "level";
 constexpr int kNumber = 7;
 
-VOID EFIAPI PrintThroughVaList(const DebugLibApi* api, UINTN level, const CHAR8* format, ...) {
-  VA_LIST marker;
-  VA_START(marker, format);
-  api->VPrint(level, format, marker);
-  VA_END(marker);
-}
 
 void PrintThroughBaseList(const DebugLibApi& api, UINTN level) {
   std::array<UINTN, 3> slots{};

@@ -24,27 +24,7 @@ std::size_t ReleaseCount(const model::PortSink& sink) {
 }  // namespace
 
 DebugLibApi::DebugLibApi(const DriverHarness& harness)
-    : Print(harness.Symbol<decltype(Print)>("DebugPrint")),
-      VPrint(harness.Symbol<decltype(VPrint)>("DebugVPrint")),
-      BPrint(harness.Symbol<decltype(BPrint)>("DebugBPrint")),
-      Assert(harness.Symbol<decltype(Assert)>("DebugAssert")),
-      ClearMemory(harness.Symbol<decltype(ClearMemory)>("DebugClearMemory")),
-      AssertEnabled(harness.Symbol<decltype(AssertEnabled)>("DebugAssertEnabled")),
-      PrintEnabled(harness.Symbol<decltype(PrintEnabled)>("DebugPrintEnabled")),
-      CodeEnabled(harness.Symbol<decltype(CodeEnabled)>("DebugCodeEnabled")),
-      ClearMemoryEnabled(harness.Symbol<decltype(ClearMemoryEnabled)>("DebugClearMemoryEnabled")),
-      PrintLevelEnabled(harness.Symbol<decltype(PrintLevelEnabled)>("DebugPrintLevelEnabled")),
-      DeadLoop(harness.Symbol<decltype(DeadLoop)>("DebugSupportDeadLoop")) {}
-
-void AssertEfiError(const DebugLibApi& api, EFI_STATUS status, const char* file, UINTN line) {
-  if (!api.AssertEnabled() || !EFI_ERROR(status)) {
-    return;
-  }
-  if (api.PrintEnabled() && api.PrintLevelEnabled(kErrorLevel)) {
-    api.Print(kErrorLevel, "\nASSERT_EFI_ERROR (Status = %r)\n", status);
-  }
-  api.Assert(file, line, ErrorStatusDescription().c_str());
-}
+    : DebugLibClass(harness), DeadLoop(harness.Symbol<decltype(DeadLoop)>("DebugSupportDeadLoop")) {}
 
 void SetImageMask(DriverHarness& harness, UINTN mask) {
   EFI_DEBUG_MASK_PROTOCOL* debugMask = ImageDebugMask(harness);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "DebugLibClass.h"
 #include "DriverHarness.h"
 #include "DriverReports.h"
 #include "TraceQueries.h"
@@ -24,28 +25,11 @@ extern "C" {
 namespace quarn::test {
 
 // The image's DebugLib routines and its dead loop, looked up once.
-struct DebugLibApi {
+struct DebugLibApi : DebugLibClass {
   explicit DebugLibApi(const DriverHarness& harness);
 
-  VOID(EFIAPI* Print)(UINTN ErrorLevel, CONST CHAR8* Format, ...);
-  VOID(EFIAPI* VPrint)(UINTN ErrorLevel, CONST CHAR8* Format, VA_LIST VaListMarker);
-  VOID(EFIAPI* BPrint)(UINTN ErrorLevel, CONST CHAR8* Format, BASE_LIST BaseListMarker);
-  VOID(EFIAPI* Assert)(CONST CHAR8* FileName, UINTN LineNumber, CONST CHAR8* Description);
-  VOID*(EFIAPI* ClearMemory)(VOID* Buffer, UINTN Length);
-  BOOLEAN(EFIAPI* AssertEnabled)(VOID);
-  BOOLEAN(EFIAPI* PrintEnabled)(VOID);
-  BOOLEAN(EFIAPI* CodeEnabled)(VOID);
-  BOOLEAN(EFIAPI* ClearMemoryEnabled)(VOID);
-  BOOLEAN(EFIAPI* PrintLevelEnabled)(CONST UINTN ErrorLevel);
   VOID(EFIAPI* DeadLoop)(VOID);
 };
-
-// The error level of error-status reports.
-inline constexpr UINTN kErrorLevel = 0x80000000;
-
-// What image code compiled with ASSERT_EFI_ERROR (Status) at File(Line)
-// does, with the image's routines, test by test in the macro's order.
-void AssertEfiError(const DebugLibApi& api, EFI_STATUS status, const char* file, UINTN line);
 
 // Sets the image's mask the way other software does, through the
 // debug-mask protocol on the image handle; fails the test when the

@@ -35,10 +35,11 @@ std::string Read(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The generated AutoGen.c of a host image variant: the default keeps the
-// module's own folder, every other is named by its FILE_GUID.
+// The generated AutoGen.c of a host image variant, and its AutoGen.h, which
+// holds the values of the PCDs the driver module lists itself: the default
+// keeps the module's own folder, every other is named by its FILE_GUID.
 std::string VariantAutoGen(const std::string& folder) {
-  return Read(kDriverBuild / folder / "DEBUG/AutoGen.c");
+  return Read(kDriverBuild / folder / "DEBUG/AutoGen.c") + Read(kDriverBuild / folder / "DEBUG/AutoGen.h");
 }
 
 // _PCD_VALUE_<name> of a generated AutoGen.c, as numbers (TRUE 1, FALSE 0).

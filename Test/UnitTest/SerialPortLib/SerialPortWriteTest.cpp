@@ -100,6 +100,50 @@ TEST_F(SerialWrite, ChunkWaitsForTransmitterEmptyOnEachUart) {
   }
 }
 
+// The chunk is the FIFO's depth as PcdSerialFifoControl gives it: 1 with
+// the FIFO off (bit 0 clear), 16 with it on, PcdSerialExtendedTxFifoSize
+// (64) with the 64-byte FIFO (bit 5) too. Programming writes the enable and
+// size bits alone. A FIFO this library programs off reads FIFO status 0,
+// so every write after it is abandoned; a UART that earlier firmware left
+// set up with its FIFO on is not programmed, and takes one byte a chunk.
+TEST(SerialWriteFifo, ChunkIsTheConfiguredFifoDepth) {
+  struct Row {
+    const char* variant;
+    std::size_t chunk;
+    std::uint8_t programmedFcr;
+  };
+  const std::string seventy = std::string(kForty) + std::string(kForty.substr(0, 30));
+  for (const Row& row : {Row{"default", 16, 0x01}, Row{"fifo-off", 1, 0x00}, Row{"fifo-64", 64, 0x21}}) {
+    SCOPED_TRACE(row.variant);
+    {
+      SerialImage image(row.variant);
+      for (const std::uint16_t base : {kCom1, kCom2}) {
+        image.Platform().Uart(base).SetFifoControl(0x01);
+      }
+      image.Mark();
+      EXPECT_EQ(image.Write(seventy), seventy.size());
+      std::vector<Access> expected = StrictSwitchRead(0x00);
+      for (std::size_t at = 0; at < seventy.size(); at += row.chunk) {
+        Append(expected, Chunk(std::string_view(seventy).substr(at, row.chunk)));
+      }
+      EXPECT_EQ(image.SinceMark(), expected);
+      EXPECT_EQ(image.Harness().Com1Text(), seventy);
+      EXPECT_EQ(image.Harness().Com2Text(), seventy);
+    }
+    {
+      SerialImage image(row.variant);
+      ASSERT_EQ(image.Initialize(), RETURN_SUCCESS);
+      for (const std::uint16_t base : {kCom1, kCom2}) {
+        EXPECT_EQ(CountOf(image.Trace().Entries(), UartWrite(base, kFcr, row.programmedFcr)),
+                  row.programmedFcr == 0 ? 2u : 1u);
+      }
+      image.Mark();
+      EXPECT_EQ(image.Write(kTwenty), row.programmedFcr == 0 ? 0u : kTwenty.size());
+      EXPECT_EQ(image.Harness().Com1Text(), row.programmedFcr == 0 ? "" : kTwenty);
+    }
+  }
+}
+
 TEST_F(SerialWrite, NullBufferTouchesNothing) {
   for (const UINTN length : {UINTN{5}, UINTN{0}}) {
     EXPECT_EQ(Image().WriteNull(length), 0u);
