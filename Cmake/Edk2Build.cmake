@@ -6,7 +6,7 @@
 #
 #   cmake -DTREE=<edk2 tree> -DSOURCE=<repository> -DWORK=<folder>
 #         -DTOOLCHAIN=GCC5|GCC|CLANGPDB|CLANGDWARF -DTARGET=DEBUG|RELEASE
-#         [-DMASK=0x2F] [-DEDIT=<file>|<from>|<to>] [-DEXPECT_ERROR=<regex>]
+#         [-DMASK=0x2F] [-DEDIT=<file>|<from>|<to>] [-DEXPECT_ERROR=<regex>] [-DEXPECT_WARNING=<regex>]
 #         [-DPLATFORM=<folder>] [-DDSC=<dsc> -DPACKAGES=<folder>=<name>|...]
 #         [-DIMAGES=<base name>|...] [-DFRESH=OFF]
 #         [-DEXTRA=<build options>] [-DJOBS=n] -P Edk2Build.cmake
@@ -35,6 +35,14 @@
 # there. EXPECT_ERROR turns the build into one that must fail: it passes
 # when `build` fails with a line matching the regular expression, and
 # prints that line.
+#
+# A linker warning fails a build that `build` itself finished, and the
+# warning lines are shown; only the warnings that EDK II's own objects and
+# link settings give every module of a release pass (the list below, each
+# with its cause). EXPECT_WARNING turns the build into one that must fail so:
+# it passes when a linker warning matching the regular expression is what
+# fails it, and prints that line (a semicolon of the line is <semicolon> to
+# the expression).
 cmake_policy(VERSION 3.25)
 foreach(var TREE SOURCE WORK TOOLCHAIN TARGET)
   if(NOT DEFINED ${var})
@@ -204,6 +212,64 @@ if(DEFINED EXPECT_ERROR)
 endif()
 if(NOT status STREQUAL "0")
   message(FATAL_ERROR "EDK II's build failed (${status}); log: ${WORK}/build.log\n${errors}")
+endif()
+
+# The linker warnings of the build: GNU ld's, ld.lld's and lld-link's. What
+# EDK II gives every module of a release, whatever the platform's options,
+# is known by the tree's name (edk2-<release>):
+# - 2022.11, GCC5: BaseIoLibIntrinsic's X64/IoFifo.nasm object carries no
+#   .note.GNU-stack section, and EDK II's GCC link (its GccBase.lds) puts
+#   code and data into one RWX segment of the ELF .dll that GenFw converts
+#   (the platform test's OtherDxe, which has no build options, shows it
+#   too). The platform test's VmgExit.obj is an EDK II NASM object as well.
+# - 2025.02, GCC: BaseMemoryLibRepStr's X64/IsZeroBuffer.nasm object, the
+#   same note.
+get_filename_component(tree_name "${TREE}" NAME)
+set(known_warnings)
+if(tree_name STREQUAL "edk2-2022.11")
+  set(known_warnings
+    "/ld: warning: (IoFifo|VmgExit)\\.obj: missing \\.note\\.GNU-stack section implies executable stack$"
+    "/ld: warning: [^ ]+\\.dll has a LOAD segment with RWX permissions$")
+elseif(tree_name STREQUAL "edk2-2025.02")
+  set(known_warnings "/ld: warning: IsZeroBuffer\\.obj: missing \\.note\\.GNU-stack section implies executable stack$")
+endif()
+# One list element a line; a semicolon of a line is held as a placeholder
+# until the line is shown.
+file(READ "${WORK}/build.log" log)
+string(REPLACE ";" "<semicolon>" log "${log}")
+string(REPLACE "\n" ";" warnings "${log}")
+list(FILTER warnings INCLUDE REGEX "(^|[ /])(ld|ld\\.bfd|ld\\.lld|lld-link): warning: ")
+set(unexpected)
+foreach(warning IN LISTS warnings)
+  set(known OFF)
+  foreach(pattern IN LISTS known_warnings)
+    if(warning MATCHES "${pattern}")
+      set(known ON)
+    endif()
+  endforeach()
+  if(NOT known)
+    list(APPEND unexpected "${warning}")
+  endif()
+endforeach()
+if(DEFINED EXPECT_WARNING)
+  set(expected "${unexpected}")
+  list(FILTER expected INCLUDE REGEX "${EXPECT_WARNING}")
+  if(NOT expected)
+    list(JOIN unexpected "\n" unexpected)
+    string(REPLACE "<semicolon>" ";" unexpected "${unexpected}")
+    message(FATAL_ERROR "EDK II's build linked without a linker warning matching '${EXPECT_WARNING}'; "
+      "log: ${WORK}/build.log\n${unexpected}")
+  endif()
+  list(JOIN expected "\n" expected)
+  string(REPLACE "<semicolon>" ";" expected "${expected}")
+  message("EDK II's build failed on a linker warning as expected:\n${expected}")
+  return()
+endif()
+if(unexpected)
+  list(LENGTH unexpected count)
+  list(JOIN unexpected "\n" unexpected)
+  string(REPLACE "<semicolon>" ";" unexpected "${unexpected}")
+  message(FATAL_ERROR "EDK II's build linked with ${count} linker warning(s); log: ${WORK}/build.log\n${unexpected}")
 endif()
 set(built "${WORK}/${output}/${TARGET}_${TOOLCHAIN}/X64")
 foreach(name IN LISTS IMAGES)

@@ -49,8 +49,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 # Each release: the pinned Debian version and its suite, and what leaves
-# the tarball: what `build` needs for this package, and for 2022.11, whose
-# tree the style check also uses, EDK II's formatter configuration.
+# the tarball: what `build` needs for this package; for 2022.11, whose tree
+# the style check also uses, EDK II's formatter configuration; for 2025.02,
+# whose CI rules the spelling check applies, its cspell configuration.
 case $release in
   2022.11)
     version=2022.11-6+deb12u2 suite=bookworm
@@ -58,7 +59,7 @@ case $release in
     ;;
   2025.02)
     version=2025.02-8+deb13u1 suite=trixie
-    parts=(MdePkg MdeModulePkg BaseTools edksetup.sh)
+    parts=(MdePkg MdeModulePkg BaseTools edksetup.sh .pytool/Plugin/SpellCheck/cspell.base.yaml)
     ;;
   *) echo "fetch-edk2: unknown release '$release' (2022.11 or 2025.02)" >&2; exit 2 ;;
 esac

@@ -30,6 +30,7 @@ packages=(
   "frama-c-base:Frama-C's Eva, which proves the modules free of run-time errors for every input (label proof)"
   "ocaml:compiles the proof's Frama-C script (Test/Proof/Arrangements.ml), which Frama-C loads"
   "ocaml-findlib:ocamlfind, through which Frama-C compiles that script"
+  "python3-yaml:loads the package's ci.yaml and EDK II's cspell configuration, as EDK II's CI does"
 )
 
 installed() {
@@ -44,6 +45,14 @@ for entry in "${packages[@]}"; do
     echo "setup-debian: missing $name (${entry#*:})"
   fi
 done
+
+# Node.js and npm, which install and run cspell (scripts/setup-cspell.sh),
+# by command rather than by package: another vendor's nodejs package brings
+# npm itself and conflicts with Debian's npm.
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+  echo "setup-debian: missing nodejs npm (Node.js and npm, which install and run cspell, EDK II's spelling check)"
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup-debian: every package is installed; nothing to do"

@@ -8,6 +8,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUARN_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/setup-debian.sh"
+# cspell for EDK II's spelling check, installed into the build tree.
+bash "$root/scripts/setup-cspell.sh" --prefix "$build/cspell"
 # EDK II for the edk2-labelled tests, cached in the build tree. OVMF's extra
 # folders and BaseTools (the platform test's) build beside the package's
 # build, since OVMF's build is the suite's longest chain.

@@ -212,6 +212,7 @@ DebugLevelConstructor (
     //
     // A library reads the module's build-time value through PcdGet: the
     // FixedPcdGet form would give the package's default in every module.
+    // No global mDebugLevelOverride: its initializer could only be that package default, and a fixed PCD is const.
     //
     if ((PcdGet64 (PcdDebugLevelOverride) & DEBUG_LEVEL_OVERRIDE_VALID) != 0) {
       mDebugPrintErrorLevel = (UINT32)PcdGet64 (PcdDebugLevelOverride);

@@ -35,6 +35,8 @@ volatile UINTN  mCpuDeadLoopIndex;
   Signal entry on port 0xE8, spin until a debugger releases the loop, then
   signal the release and return. The loop executes no pause or halt: it
   only reads the index, so a debugger finds the processor there at once.
+
+  Not CpuDeadLoop: BaseLib defines one, and EDK II's GCC and CLANGDWARF links refuse a second as a duplicate symbol.
 **/
 VOID
 EFIAPI

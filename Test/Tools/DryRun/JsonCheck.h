@@ -2,6 +2,8 @@
 // trailing commas, no raw control characters in strings, one value).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -75,7 +77,7 @@ class JsonChecker {
               return Failed("bad \\u escape");
             }
           }
-        } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+        } else if (std::find(kSingleEscapes.begin(), kSingleEscapes.end(), e) == kSingleEscapes.end()) {
           return Failed("bad escape");
         }
       }
@@ -134,6 +136,9 @@ class JsonChecker {
         return Number();
     }
   }
+
+  // The characters that stand after a backslash on their own (\u takes four hex digits).
+  static constexpr std::array kSingleEscapes{'"', '\\', '/', 'b', 'f', 'n', 'r', 't'};
 
   std::string_view text_;
   std::size_t at_ = 0;
