@@ -37,12 +37,17 @@
 #define LEVEL_HOB_DATA_NONE  0
 #define LEVEL_HOB_ABSENT     0xFF
 
-STATIC_ASSERT (
-  (FixedPcdGet8 (PcdLevelHobDataSize) == LEVEL_HOB_DATA_MASK) ||
-  (FixedPcdGet8 (PcdLevelHobDataSize) == LEVEL_HOB_DATA_NONE) ||
-  (FixedPcdGet8 (PcdLevelHobDataSize) == LEVEL_HOB_ABSENT),
+#define LEVEL_HOB_DATA_SIZE_VALID(Size) \
+  (((Size) == LEVEL_HOB_DATA_MASK) || ((Size) == LEVEL_HOB_DATA_NONE) || ((Size) == LEVEL_HOB_ABSENT))
+#define LEVEL_HOB_DATA_SIZE_RANGE \
   "gQuarnRuxelTestPkgTokenSpaceGuid.PcdLevelHobDataSize must be 4 (the mask), 0 (a HOB without data) or 0xFF (no HOB)"
-  );
+
+//
+// The name the DXE phase looks the level HOB up by.
+//
+STATIC CONST EFI_GUID  *mHobName = &gEfiGenericVariableGuid;
+
+STATIC_ASSERT (LEVEL_HOB_DATA_SIZE_VALID (FixedPcdGet8 (PcdLevelHobDataSize)), LEVEL_HOB_DATA_SIZE_RANGE);
 
 /**
   The length of a GUID HOB, from its data.
@@ -79,6 +84,7 @@ QuarnLevelHobPeiEntry (
   UINT32  Mask;
   UINT8   DataSize;
   VOID    *Data;
+  INT32   Length;
 
   Mask     = FixedPcdGet32 (PcdLevelHobMask);
   DataSize = FixedPcdGet8 (PcdLevelHobDataSize);
@@ -91,16 +97,17 @@ QuarnLevelHobPeiEntry (
   // HobLib copies the data and rounds the HOB up to a multiple of 8 bytes:
   // 4 data bytes give a 32-byte HOB, none a 24-byte one.
   //
-  Data = BuildGuidDataHob (&gEfiGenericVariableGuid, &Mask, DataSize);
+  Data = BuildGuidDataHob (mHobName, &Mask, DataSize);
   if (Data == NULL) {
     DEBUG ((DEBUG_ERROR, "QuarnLevelHobPei: no room for the level HOB\n"));
     return EFI_OUT_OF_RESOURCES;
   }
 
+  Length = HobLength (Data);
   if (DataSize == LEVEL_HOB_DATA_MASK) {
-    DEBUG ((DEBUG_INFO, "QuarnLevelHobPei: level HOB %g, %d bytes, mask 0x%08x\n", &gEfiGenericVariableGuid, HobLength (Data), Mask));
+    DEBUG ((DEBUG_INFO, "QuarnLevelHobPei: level HOB %g, %d bytes, mask 0x%08x\n", mHobName, Length, Mask));
   } else {
-    DEBUG ((DEBUG_INFO, "QuarnLevelHobPei: level HOB %g, %d bytes, no data\n", &gEfiGenericVariableGuid, HobLength (Data)));
+    DEBUG ((DEBUG_INFO, "QuarnLevelHobPei: level HOB %g, %d bytes, no data\n", mHobName, Length));
   }
 
   return EFI_SUCCESS;
