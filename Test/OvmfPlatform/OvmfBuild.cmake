@@ -1,19 +1,25 @@
 # Builds OVMF (OvmfPkg/OvmfPkgX64.dsc of the EDK II tree) with the driver in
 # it, as an integrator adds it: the README's component block appended to the
 # platform .dsc's [Components] section and the README's FDF line put into
-# the DXE firmware volume [FV.DXEFV], both in copies of OVMF's files. Then
-# EDK II's `build` with a build report, and the report's check that the
+# the DXE firmware volume [FV.DXEFV], both in copies of OVMF's files. The
+# test PEIM that leaves the debug level HOB (LevelHobPei/) goes in beside
+# it, into the PEI firmware volume [FV.PEIFV], as a platform's PEI code.
+# Then EDK II's `build` with a build report, and the report's check that the
 # package's DebugLib, SerialPortLib and DebugPrintErrorLevelLib are linked
 # into the driver and into no other module.
 #
 #   cmake -DTREE=<edk2 tree> -DSOURCE=<repository> -DWORK=<folder> [-DJOBS=n]
-#         [-DDROP=<library class>] [-DEXPECT=<regex>] -P OvmfBuild.cmake
+#         [-DDROP=<library class>] [-DLEVEL_HOB_DATA_SIZE=<n> [-DLEVEL_HOB_MASK=<mask>]]
+#         [-DOUT=<folder>] [-DEXPECT=<regex>] -P OvmfBuild.cmake
 #
 # WORK is the workspace and stays between runs, so a rerun rebuilds only what
-# changed. The firmware lands in WORK/OVMF_CODE.fd and WORK/OVMF_VARS.fd.
-# DROP removes that class's line from the block's <LibraryClasses>, as a
-# careless copy would. With EXPECT the run passes only when the build or the
-# report's check fails with a message matching EXPECT.
+# changed. The firmware lands in OUT/OVMF_CODE.fd and OUT/OVMF_VARS.fd (OUT
+# is WORK unless given). DROP removes that class's line from the block's
+# <LibraryClasses>, as a careless copy would. LEVEL_HOB_DATA_SIZE and
+# LEVEL_HOB_MASK set the PEIM's PcdLevelHobDataSize and PcdLevelHobMask in
+# its component block; without them it keeps its package defaults (no HOB).
+# With EXPECT the run passes only when the build or the report's check fails
+# with a message matching EXPECT.
 foreach(var TREE SOURCE WORK)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "OvmfBuild.cmake needs -D${var}=...")
@@ -22,15 +28,28 @@ endforeach()
 if(NOT DEFINED JOBS)
   set(JOBS 4)
 endif()
+if(NOT DEFINED OUT)
+  set(OUT "${WORK}")
+endif()
+if(DEFINED LEVEL_HOB_MASK AND NOT DEFINED LEVEL_HOB_DATA_SIZE)
+  message(FATAL_ERROR "OvmfBuild.cmake: LEVEL_HOB_MASK needs LEVEL_HOB_DATA_SIZE")
+endif()
 if(NOT EXISTS "${TREE}/OvmfPkg/OvmfPkgX64.dsc")
   message(FATAL_ERROR "no OvmfPkg in the EDK II tree ${TREE}: run scripts/fetch-edk2.sh --platform")
 endif()
 
 # Fails the run, or, with EXPECT, passes it when the message matches.
+if(DEFINED DROP)
+  set(change "${DROP} dropped from the block")
+elseif(DEFINED LEVEL_HOB_DATA_SIZE)
+  set(change "the level HOB PEIM's PcdLevelHobDataSize ${LEVEL_HOB_DATA_SIZE}")
+else()
+  set(change "the README's block as it is")
+endif()
 function(quarn_fail text)
   if(DEFINED EXPECT)
     if(text MATCHES "${EXPECT}")
-      message("OVMF build failed as expected (${DROP} dropped from the block):\n${text}")
+      message("OVMF build failed as expected (${change}):\n${text}")
       return()
     endif()
     message(FATAL_ERROR "OVMF build failed, but not with '${EXPECT}':\n${text}")
@@ -176,31 +195,55 @@ endif()
 if(NOT dsc MATCHES "\n$")
   string(APPEND dsc "\n")
 endif()
-quarn_write_crlf("${platform}/OvmfPkgX64.dsc" "${dsc}\n${block_text}\n")
+# The test PEIM's component, with its build settings when given.
+set(peim_inf QuarnRuxelTestPkg/LevelHobPei/QuarnLevelHobPei.inf)
+set(peim_block "  ${peim_inf}")
+if(DEFINED LEVEL_HOB_DATA_SIZE)
+  string(APPEND peim_block " {\n    <PcdsFixedAtBuild>\n"
+    "      gQuarnRuxelTestPkgTokenSpaceGuid.PcdLevelHobDataSize|${LEVEL_HOB_DATA_SIZE}\n")
+  if(DEFINED LEVEL_HOB_MASK)
+    string(APPEND peim_block "      gQuarnRuxelTestPkgTokenSpaceGuid.PcdLevelHobMask|${LEVEL_HOB_MASK}\n")
+  endif()
+  string(APPEND peim_block "  }")
+endif()
+quarn_write_crlf("${platform}/OvmfPkgX64.dsc" "${dsc}\n${block_text}\n${peim_block}\n")
+
+# `text` with `lines` put at the end of the FDF's `section`, before the
+# section after it.
+function(quarn_fdf_append out text section lines)
+  string(FIND "${text}" "\n[${section}]" start)
+  if(start LESS 0)
+    message(FATAL_ERROR "OvmfPkgX64.fdf has no [${section}] section")
+  endif()
+  math(EXPR after "${start} + 1")
+  string(SUBSTRING "${text}" ${after} -1 rest)
+  string(FIND "${rest}" "\n[" next)
+  if(next LESS 0)
+    message(FATAL_ERROR "OvmfPkgX64.fdf has no section after [${section}]")
+  endif()
+  math(EXPR end "${after} + ${next} + 1")
+  string(SUBSTRING "${text}" 0 ${end} head)
+  string(SUBSTRING "${text}" ${end} -1 tail)
+  set(${out} "${head}${lines}\n\n${tail}" PARENT_SCOPE)
+endfunction()
 
 quarn_read_crlf(fdf "${TREE}/OvmfPkg/OvmfPkgX64.fdf")
-string(FIND "${fdf}" "\n[FV.DXEFV]" dxefv)
-if(dxefv LESS 0)
-  message(FATAL_ERROR "OvmfPkgX64.fdf has no [FV.DXEFV] section")
-endif()
-math(EXPR after "${dxefv} + 1")
-string(SUBSTRING "${fdf}" ${after} -1 rest)
-string(FIND "${rest}" "\n[" next)
-if(next LESS 0)
-  message(FATAL_ERROR "OvmfPkgX64.fdf has no section after [FV.DXEFV]")
-endif()
-math(EXPR end "${after} + ${next} + 1")
-string(SUBSTRING "${fdf}" 0 ${end} head)
-string(SUBSTRING "${fdf}" ${end} -1 tail)
-quarn_write_crlf("${platform}/OvmfPkgX64.fdf" "${head}${fdf_text}\n\n${tail}")
+quarn_fdf_append(fdf "${fdf}" "FV.PEIFV" "INF  ${peim_inf}")
+quarn_fdf_append(fdf "${fdf}" "FV.DXEFV" "${fdf_text}")
+quarn_write_crlf("${platform}/OvmfPkgX64.fdf" "${fdf}")
 
 # The package as an integrator puts it beside the platform. Copies keep
 # their sources' time stamps, so unchanged files rebuild nothing.
+# The test PEIM goes into a copy of the tests' package, whose .dec declares
+# its settings.
 file(REMOVE_RECURSE "${pkgs}")
-file(MAKE_DIRECTORY "${pkgs}/QuarnRuxelPkg")
+file(MAKE_DIRECTORY "${pkgs}/QuarnRuxelPkg" "${pkgs}/QuarnRuxelTestPkg")
 file(COPY "${SOURCE}/QuarnRuxelPkg.dec" "${SOURCE}/QuarnRuxelPkg.dsc"
           "${SOURCE}/Include" "${SOURCE}/Feature" "${SOURCE}/Library"
      DESTINATION "${pkgs}/QuarnRuxelPkg")
+file(COPY "${SOURCE}/Test/QuarnRuxelTestPkg/QuarnRuxelTestPkg.dec" "${SOURCE}/Test/QuarnRuxelTestPkg/Include"
+          "${SOURCE}/Test/OvmfPlatform/LevelHobPei"
+     DESTINATION "${pkgs}/QuarnRuxelTestPkg")
 foreach(conf tools_def target build_rule)
   configure_file("${TREE}/BaseTools/Conf/${conf}.template" "${WORK}/Conf/${conf}.txt" COPYONLY)
 endforeach()
@@ -315,7 +358,7 @@ endif()
 message("build report: the package's DebugLib, SerialPortLib and DebugPrintErrorLevelLib in the driver alone; ${own_debuglib} other modules link a DebugLib of the platform's")
 
 if(DEFINED EXPECT)
-  message(FATAL_ERROR "OVMF built and its report passed with ${DROP} dropped from the block; expected a failure matching '${EXPECT}'")
+  message(FATAL_ERROR "OVMF built and its report passed with ${change}; expected a failure matching '${EXPECT}'")
 endif()
 set(fv ${WORK}/Build/OvmfX64/DEBUG_GCC5/FV)
 foreach(fd OVMF_CODE OVMF_VARS)
@@ -323,6 +366,7 @@ foreach(fd OVMF_CODE OVMF_VARS)
     quarn_fail("EDK II's build made no ${fv}/${fd}.fd")
     return()
   endif()
-  file(COPY_FILE "${fv}/${fd}.fd" "${WORK}/${fd}.fd")
+  file(MAKE_DIRECTORY "${OUT}")
+  file(COPY_FILE "${fv}/${fd}.fd" "${OUT}/${fd}.fd")
 endforeach()
-message("OVMF with the driver built in ${seconds} s: ${WORK}/OVMF_CODE.fd; report ${report}")
+message("OVMF with the driver built in ${seconds} s (${change}): ${OUT}/OVMF_CODE.fd; report ${report}")

@@ -58,6 +58,20 @@ TEST(PresetTest, Q35HasNoSuperIoNoRegisterWindowAndUartsSetUpByOvmf) {
   EXPECT_TRUE(platform->Uart(0x3F8).FifoEnabled());
 }
 
+// QEMU's i440fx machine: q35's devices but for the LPC bridge, so all of
+// device 31 reads all ones.
+TEST(PresetTest, PcHasNothingAtDevice31) {
+  const auto platform = MakePlatform(Preset::Pc);
+  EXPECT_EQ(ConfigRead32(*platform, board::kLpcBridge, 0x00), 0xFFFFFFFFu);
+  EXPECT_EQ(ConfigRead32(*platform, board::kRegisterWindowFunction, 0x10), 0xFFFFFFFFu);
+  EXPECT_EQ(ConfigRead32(*platform, board::kHostBridge, 0xFC), 0u);
+  EXPECT_EQ(SuperIoActivate(*platform, 3), 0xFF);
+  EXPECT_TRUE(platform->HasCmos() && platform->HasPortSink());
+  EXPECT_EQ(platform->Uart(0x3F8).Divisor(), 1);
+  EXPECT_EQ(platform->Uart(0x2F8).Lcr(), 0x03);
+  EXPECT_EQ(platform->Firmware().ConfigurationTable().size(), 1u);
+}
+
 TEST(PresetTest, BareAnswersNothing) {
   const auto platform = MakePlatform(Preset::Bare);
   for (const std::uint16_t port : {0x70, 0x71, 0x3F8, 0x2FD, 0x4F, 0xCFC, 0xE8}) {
@@ -69,7 +83,7 @@ TEST(PresetTest, BareAnswersNothing) {
 }
 
 TEST(PresetTest, NamesRoundTripAndTheWindowCanMove) {
-  for (const Preset preset : {Preset::Board, Preset::Q35, Preset::Bare}) {
+  for (const Preset preset : {Preset::Board, Preset::Q35, Preset::Pc, Preset::Bare}) {
     EXPECT_EQ(PresetFromName(PresetName(preset)), preset);
   }
   EXPECT_EQ(PresetFromName("q36"), std::nullopt);

@@ -108,6 +108,10 @@ enum class Preset {
   // reads 0), the LPC bridge, no 0:31.1 and no register window, the port
   // 0xE8 sink, and the HOB list as on Board.
   Q35,
+  // QEMU's i440fx machine (pc) under OVMF: as Q35, but nothing at PCI
+  // 0:31.0 either, so the whole of device 31 reads all ones; the driver's
+  // write of the LPC decode there is dropped.
+  Pc,
   // Nothing answers: every port and memory read returns all ones; the
   // firmware has no configuration table.
   Bare,
@@ -130,7 +134,7 @@ inline constexpr std::uint16_t kCom2 = 0x2F8;
 
 void ApplyPreset(Platform& platform, Preset preset);
 std::unique_ptr<Platform> MakePlatform(Preset preset);
-std::string_view PresetName(Preset preset);  // "board", "q35", "bare"
+std::string_view PresetName(Preset preset);  // "board", "q35", "pc", "bare"
 std::optional<Preset> PresetFromName(std::string_view name);
 
 // Sets register 0x10 of 0:31.1 and moves the two mirror registers to the

@@ -14,9 +14,10 @@ struct PresetEntry {
   std::string_view name;
 };
 
-constexpr std::array<PresetEntry, 3> kPresets = {{
+constexpr std::array<PresetEntry, 4> kPresets = {{
     {Preset::Board, "board"},
     {Preset::Q35, "q35"},
+    {Preset::Pc, "pc"},
     {Preset::Bare, "bare"},
 }};
 
@@ -43,18 +44,23 @@ void ApplyBoard(Platform& platform) {
   PublishEmptyHobList(platform.Firmware());
 }
 
-void ApplyQ35(Platform& platform) {
-  // OVMF sets both ports to 115200 baud, 8N1, FIFO on, before any driver.
+// What QEMU's machines share under OVMF: CMOS, both UARTs as OVMF sets them
+// (115200 baud, 8N1, FIFO on) before any driver, the host bridge, no Super
+// I/O and no 0:31.1, the port 0xE8 sink and the HOB list. Returns the PCI
+// configuration space for the machine's own functions.
+PciConfig& ApplyOvmfMachine(Platform& platform) {
   const Uart16550::Setup ovmf{.lcr = 0x03, .divisor = 1, .fcr = 0x07};
   platform.AddCmos();
   platform.AddUart(board::kCom1, ovmf);
   platform.AddUart(board::kCom2, ovmf);
   PciConfig& pci = platform.AddPci();
   pci.AddFunction(board::kHostBridge);
-  pci.AddFunction(board::kLpcBridge);
   platform.AddPortSink();
   PublishEmptyHobList(platform.Firmware());
+  return pci;
 }
+
+void ApplyQ35(Platform& platform) { ApplyOvmfMachine(platform).AddFunction(board::kLpcBridge); }
 
 }  // namespace
 
@@ -65,6 +71,9 @@ void ApplyPreset(Platform& platform, Preset preset) {
       break;
     case Preset::Q35:
       ApplyQ35(platform);
+      break;
+    case Preset::Pc:
+      ApplyOvmfMachine(platform);
       break;
     case Preset::Bare:
       break;

@@ -7,7 +7,7 @@
   and reports it, one line per fact, on a debug console port of its own
   (OVMF's own debug log takes port 0x402):
 
-    QOP boot <n> cmos-6f 0x<selector>
+    QOP boot <n> cmos-6f 0x<selector> cmos-7a 0x<CMOS 0x7A-0x7D, 0x7A lowest>
     QOP record-handles <count>
     QOP record <40 bytes in hex>
     QOP image-handles <count of images loaded from the driver's file>
@@ -15,10 +15,11 @@
     QOP debug-mask <HandleProtocol status> <GetDebugMask status> 0x<mask>
     QOP done <n>
 
-  The first boot then selects 9600 baud in CMOS 0x6F and resets the
-  machine; QEMU keeps CMOS across the reset, so the platform runs the
-  driver again with that selector. The second boot puts the selector back
-  to 0 and powers the machine off.
+  The first boot then selects 9600 baud in CMOS 0x6F, sets the debug level
+  bytes CMOS 0x7A to 0x7D to 0x80000040 and resets the machine; QEMU keeps
+  CMOS across the reset, so the platform runs the driver again with those
+  bytes. The second boot puts them all back to 0 and powers the machine
+  off.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
@@ -47,6 +48,9 @@
 #define CMOS_BAUD_SELECTOR    0x6F
 #define BAUD_SELECTOR_9600    0x06
 #define BAUD_SELECTOR_115200  0x00
+#define CMOS_LEVEL_FIRST      0x7A
+#define CMOS_LEVEL_BYTES      4
+#define SECOND_BOOT_LEVEL     0x80000040
 
 //
 // The driver's file in the firmware volume (FILE_GUID of its .inf).
@@ -122,6 +126,46 @@ CmosWrite (
 {
   IoWrite8 (CMOS_INDEX_PORT, Index);
   IoWrite8 (CMOS_DATA_PORT, Value);
+}
+
+/**
+  Read the debug level bytes CMOS 0x7A to 0x7D, 0x7A the least significant.
+
+  @return The four bytes as one mask.
+**/
+STATIC
+UINT32
+CmosReadLevel (
+  VOID
+  )
+{
+  UINT32  Level;
+  UINTN   Index;
+
+  Level = 0;
+  for (Index = 0; Index < CMOS_LEVEL_BYTES; Index++) {
+    Level |= (UINT32)CmosRead ((UINT8)(CMOS_LEVEL_FIRST + Index)) << (8 * Index);
+  }
+
+  return Level;
+}
+
+/**
+  Write the debug level bytes CMOS 0x7A to 0x7D, 0x7A the least significant.
+
+  @param[in]  Level  The mask.
+**/
+STATIC
+VOID
+CmosWriteLevel (
+  IN UINT32  Level
+  )
+{
+  UINTN  Index;
+
+  for (Index = 0; Index < CMOS_LEVEL_BYTES; Index++) {
+    CmosWrite ((UINT8)(CMOS_LEVEL_FIRST + Index), (UINT8)(Level >> (8 * Index)));
+  }
 }
 
 /**
@@ -358,16 +402,18 @@ QuarnOvmfPlatformAppEntry (
   mBootServices = SystemTable->BootServices;
   Selector      = CmosRead (CMOS_BAUD_SELECTOR);
   Boot          = (Selector == BAUD_SELECTOR_9600) ? 2 : 1;
-  Report ("QOP boot %d cmos-6f 0x%02x\n", Boot, Selector);
+  Report ("QOP boot %d cmos-6f 0x%02x cmos-7a 0x%08x\n", Boot, Selector, CmosReadLevel ());
   ReportRecords ();
   ReportDriverImage ();
   Report ("QOP done %d\n", Boot);
 
   if (Boot == 1) {
     CmosWrite (CMOS_BAUD_SELECTOR, BAUD_SELECTOR_9600);
+    CmosWriteLevel (SECOND_BOOT_LEVEL);
     SystemTable->RuntimeServices->ResetSystem (EfiResetCold, EFI_SUCCESS, 0, NULL);
   } else {
     CmosWrite (CMOS_BAUD_SELECTOR, BAUD_SELECTOR_115200);
+    CmosWriteLevel (0);
     SystemTable->RuntimeServices->ResetSystem (EfiResetShutdown, EFI_SUCCESS, 0, NULL);
   }
 

@@ -1,7 +1,10 @@
 // quarn-ovmf-platform: boots OVMF built with the driver in its DXE volume on
 // QEMU q35, twice in one QEMU run (the platform check application selects
-// 9600 baud in CMOS 0x6F and resets after the first boot), and judges OVMF's
-// own debug log, the application's report and QEMU's write trace.
+// 9600 baud in CMOS 0x6F, sets the level bytes CMOS 0x7A-0x7D and resets
+// after the first boot), and judges OVMF's own debug log, the application's
+// report and QEMU's access trace. With --level-hob it also holds the level
+// HOB the test PEIM left against the driver's mask and CMOS reads, and the
+// driver's accesses against the model's dry run given the same HOB.
 // Exit status 0 when every check passed, 1 when one failed, 2 when the boot
 // could not be set up.
 
@@ -16,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "DryRun/Run.h"
+#include "Parity.hpp"
 #include "PlatformJudge.hpp"
 #include "Process.hpp"
 
@@ -33,6 +38,9 @@ constexpr unsigned kFirstSelector = 0x00;
 constexpr unsigned kFirstDivisor = 1;
 constexpr unsigned kSecondSelector = 0x06;
 constexpr unsigned kSecondDivisor = 12;
+// CMOS 0x7A-0x7D per boot: the application sets the second boot's.
+constexpr std::uint32_t kFirstCmosLevel = 0;
+constexpr std::uint32_t kSecondCmosLevel = 0x80000040;
 
 struct Options {
   std::string qemu = "qemu-system-x86_64";
@@ -41,17 +49,24 @@ struct Options {
   fs::path app;
   fs::path fdf;
   fs::path work;
+  fs::path modelImage;
+  std::optional<LevelHob> levelHob;
   int timeout = 180;
 };
 
 void usage(std::ostream& out) {
   out << "usage: quarn-ovmf-platform --code OVMF_CODE.fd --vars OVMF_VARS.fd --app APP.efi\n"
          "                           --fdf PLATFORM.fdf --work DIR [--qemu PROGRAM] [--timeout SECONDS]\n"
+         "                           [--level-hob none|short|MASK --model-image HOST_IMAGE.so]\n"
          "Boots the firmware twice on QEMU q35 with the application as \\EFI\\BOOT\\BOOTX64.EFI,\n"
-         "the second boot with CMOS 0x6F = 0x06, and checks the driver's dispatch, record,\n"
-         "debug-mask protocol and UART divisors. DIR, empty or one this runner made, is\n"
-         "emptied first and keeps OVMF's log (ovmf.log), the report (report.log) and both\n"
-         "serial logs; QEMU's write trace (trace.log) stays only when a check failed.\n";
+         "the second boot with CMOS 0x6F = 0x06 and CMOS 0x7A-0x7D = 0x80000040, and checks the\n"
+         "driver's dispatch, record, debug-mask protocol and UART divisors. --level-hob says what\n"
+         "the firmware's level HOB PEIM was built to leave (no HOB, a 24-byte HOB too short for a\n"
+         "mask, or a HOB with MASK): the PEIM's line in OVMF's log, the mask the driver answers,\n"
+         "its CMOS reads and its accesses against the model's dry run of the host image are\n"
+         "checked. DIR, empty or one this runner made, is emptied first and keeps OVMF's log\n"
+         "(ovmf.log), the report (report.log) and both serial logs; QEMU's access trace\n"
+         "(trace.log) stays only when a check failed.\n";
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -78,6 +93,13 @@ Options parseOptions(int argc, char** argv) {
       options.fdf = value;
     } else if (arg == "--work") {
       options.work = value;
+    } else if (arg == "--model-image") {
+      options.modelImage = value;
+    } else if (arg == "--level-hob") {
+      options.levelHob = parseLevelHob(value);
+      if (!options.levelHob) {
+        throw std::invalid_argument("--level-hob takes none, short or a mask such as 0x80000046, not '" + value + "'");
+      }
     } else if (arg == "--timeout") {
       options.timeout = std::stoi(value);
     } else {
@@ -92,6 +114,10 @@ Options parseOptions(int argc, char** argv) {
   }
   if (options.work.empty()) {
     throw std::invalid_argument("--work is needed");
+  }
+  if (options.levelHob && !fs::is_regular_file(options.modelImage)) {
+    throw std::invalid_argument("--level-hob needs --model-image, the driver's host image: '" +
+                                options.modelImage.string() + "' is no file");
   }
   return options;
 }
@@ -114,6 +140,41 @@ fs::path resolveProgram(const std::string& program) {
 std::string readFile(const fs::path& path) {
   std::ifstream in{path, std::ios::binary};
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The dry run of one boot's driver start: q35 with both UARTs as at reset
+// (OVMF's dispatcher runs the driver before any console driver), the
+// boot's CMOS bytes and the level HOB the PEIM left.
+quarn::dryrun::Options dryRunOf(const BootExpectation& expected) {
+  quarn::dryrun::Options options;
+  options.preset = quarn::model::Preset::Q35;
+  options.uartsAtReset = true;
+  options.cmos[0x6F] = static_cast<std::uint8_t>(expected.selector);
+  for (unsigned index = 0; index < 4; ++index) {
+    options.cmos[static_cast<std::uint8_t>(0x7A + index)] = static_cast<std::uint8_t>(expected.cmosLevel >> (8 * index));
+  }
+  if (expected.levelHob && expected.levelHob->kind != LevelHob::Kind::None) {
+    const bool mask = expected.levelHob->kind == LevelHob::Kind::Mask;
+    options.levelHob = expected.levelHob->mask;
+    options.levelHobData = mask ? 4 : 0;
+  }
+  return options;
+}
+
+// The driver's accesses in one boot's window held against that dry run,
+// access for access; OVMF's timer work is taken out as in the QEMU boots.
+quarn::qemu::Check parityOf(const DriverWindow& window, const BootExpectation& expected, const fs::path& image) {
+  quarn::qemu::TraceWindow traced{.caseName = "boot " + std::to_string(expected.boot),
+                                  .number = 1,
+                                  .closed = window.closed,
+                                  .accesses = window.accesses};
+  try {
+    const auto report = quarn::dryrun::RunDryRun(dryRunOf(expected), image);
+    return quarn::qemu::compareWindow(traced, quarn::qemu::driverAccesses(traced),
+                                      quarn::qemu::modelAccesses(report, 1, false), quarn::model::Preset::Q35);
+  } catch (const std::exception& error) {
+    return {.passed = false, .text = traced.caseName + ": the model's dry run failed: " + error.what()};
+  }
 }
 
 }  // namespace
@@ -163,7 +224,8 @@ int main(int argc, char** argv) {
       "-device", "isa-debugcon,iobase=0x402,chardev=ovmflog",
       "-chardev", "file,id=report,path=" + (work / "report.log").string(),
       "-device", "isa-debugcon,iobase=0x404,chardev=report",
-      "-trace", "memory_region_ops_write", "-D", (work / "trace.log").string()};
+      "-trace", "memory_region_ops_read", "-trace", "memory_region_ops_write",
+      "-D", (work / "trace.log").string()};
 
   int status = 0;
   try {
@@ -184,11 +246,12 @@ int main(int argc, char** argv) {
   }
 
   std::vector<std::string> failures;
+  std::vector<std::string> passes;
   if (status != 0) {
     failures.push_back("QEMU exited with status " + std::to_string(status) + " (" + readFile(work / "qemu.log") + ")");
   }
-  const BootExpectation boots[] = {{1, kFirstSelector, kFirstDivisor, dxeFv},
-                                   {2, kSecondSelector, kSecondDivisor, dxeFv}};
+  const BootExpectation boots[] = {{1, kFirstSelector, kFirstDivisor, dxeFv, options.levelHob, kFirstCmosLevel},
+                                   {2, kSecondSelector, kSecondDivisor, dxeFv, options.levelHob, kSecondCmosLevel}};
   constexpr std::size_t kBoots = std::size(boots);
 
   // The driver reports only failures, on both UARTs.
@@ -228,10 +291,15 @@ int main(int argc, char** argv) {
     std::vector<std::vector<std::string>> parts;
     if (index < logs.size()) {
       parts.push_back(judgeOvmfLog(logs[index], boots[index]));
+      parts.push_back(judgePeim(logs[index], boots[index]));
     }
     parts.push_back(judgeReport(reports[index], boots[index]));
     if (index < windows.size()) {
       parts.push_back(judgeWindow(windows[index], boots[index]));
+      if (options.levelHob) {
+        const auto parity = parityOf(windows[index], boots[index], options.modelImage);
+        (parity.passed ? passes : failures).push_back(parity.text);
+      }
     }
     for (const auto& part : parts) {
       failures.insert(failures.end(), part.begin(), part.end());
@@ -240,6 +308,9 @@ int main(int argc, char** argv) {
 
   for (const auto& line : report) {
     std::cout << "  " << line << "\n";
+  }
+  for (const auto& pass : passes) {
+    std::cout << "ok    " << pass << "\n";
   }
   if (!failures.empty()) {
     for (const auto& failure : failures) {
@@ -253,5 +324,11 @@ int main(int argc, char** argv) {
   std::cout << "PASS  both boots: the driver dispatched once from the DXE volume " << dxeFv
             << ", one record with the published bytes, the debug-mask protocol on its image handle, OVMF's log "
                "going on after it; divisors 1 and then 12 (CMOS 0x6F = 0x06) on 0x3F8 and 0x2F8\n";
+  if (options.levelHob) {
+    std::cout << "PASS  level HOB: the PEIM logged '" << peimLine(*options.levelHob) << "'; the driver's mask "
+              << (options.levelHob->kind == LevelHob::Kind::Mask ? "is the HOB's in both boots, CMOS 0x7A-0x7D never read"
+                                                                  : "comes from CMOS 0x7A-0x7D in both boots")
+              << "; its accesses are the model's in both boots\n";
+  }
   return kExitPassed;
 }

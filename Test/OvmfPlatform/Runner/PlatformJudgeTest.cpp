@@ -31,6 +31,12 @@ class Trace {
     write(base + 3, 0x03, "serial");
     return *this;
   }
+  // Reads the CMOS byte at `index` as a driver does.
+  Trace& cmos(unsigned index) {
+    write(0x70, index, "rtc-index");
+    out_ << "memory_region_ops_read cpu 0 mr 0x55e0b753b8c0 addr 0x71 value 0x0 size 1 name 'rtc'\n";
+    return *this;
+  }
   std::vector<DriverWindow> windows() const {
     std::istringstream in{out_.str()};
     return driverWindows(in);
@@ -57,18 +63,18 @@ TEST(DriverWindows, TakeTheDivisorsProgrammedBetweenTheDriversLoadAndItsRecord) 
   EXPECT_TRUE(windows[0].closed);
   EXPECT_EQ(windows[0].divisors.at(0x3F8), std::vector<unsigned>{12});
   EXPECT_EQ(windows[0].divisors.at(0x2F8), std::vector<unsigned>{12});
-  EXPECT_TRUE(judgeWindow(windows[0], {2, 0x06, 12, ""}).empty());
+  EXPECT_TRUE(judgeWindow(windows[0], {2, 0x06, 12, "", std::nullopt, 0}).empty());
 }
 
 TEST(DriverWindows, FailAWrongDivisorAMissingUartAndAnUnclosedWindow) {
   const auto windows = Trace{}.text(kDriverLine).divisor(0x3F8, 1).text(kRecordLine).text(kDriverLine).windows();
   ASSERT_EQ(windows.size(), 2u);
-  const auto first = judgeWindow(windows[0], {1, 0x06, 12, ""});
+  const auto first = judgeWindow(windows[0], {1, 0x06, 12, "", std::nullopt, 0});
   ASSERT_EQ(first.size(), 2u);
   EXPECT_NE(first[0].find("0x3f8 with divisor(s) [1], not once with 12"), std::string::npos) << first[0];
   EXPECT_NE(first[1].find("0x2f8 with divisor(s) []"), std::string::npos) << first[1];
   EXPECT_FALSE(windows[1].closed);
-  EXPECT_FALSE(judgeWindow(windows[1], {2, 0x06, 12, ""}).empty());
+  EXPECT_FALSE(judgeWindow(windows[1], {2, 0x06, 12, "", std::nullopt, 0}).empty());
 }
 
 // A boot's log as OVMF writes it, with the driver's part replaceable.
@@ -84,7 +90,7 @@ const std::string kAfter =
     "Loading driver at 0x0000EC00000 EntryPoint=0x0000EC01000 PciHostBridgeDxe.efi\r\n[Bds] Entry...\r\n";
 
 TEST(OvmfLog, PassesOneDispatchedStartWithOvmfGoingOn) {
-  EXPECT_TRUE(judgeOvmfLog(bootLog(kDispatched, kAfter), {1, 0, 1, ""}).empty());
+  EXPECT_TRUE(judgeOvmfLog(bootLog(kDispatched, kAfter), {1, 0, 1, "", std::nullopt, 0}).empty());
 }
 
 TEST(OvmfLog, FailsTwoStartsAStartNotFromTheDispatcherOrALogThatStops) {
@@ -99,7 +105,7 @@ TEST(OvmfLog, FailsTwoStartsAStartNotFromTheDispatcherOrALogThatStops) {
       {bootLog(kDispatched, kAfter + "ASSERT [QuarnRuxelInterface] x.c(1): y\r\n"), "reports an assertion"},
   };
   for (const auto& [log, message] : cases) {
-    const auto failures = judgeOvmfLog(log, {1, 0, 1, ""});
+    const auto failures = judgeOvmfLog(log, {1, 0, 1, "", std::nullopt, 0});
     ASSERT_FALSE(failures.empty()) << log;
     bool found = false;
     for (const auto& failure : failures) {
@@ -115,18 +121,18 @@ TEST(OvmfLog, SplitsBootsAtSecsFirstLine) {
   EXPECT_EQ(boots[1], "SecCoreStartupWithStack(2)\nB\n");
 }
 
-std::vector<std::string> goodReport(std::string record) {
-  return {"QOP boot 2 cmos-6f 0x06",
+std::vector<std::string> goodReport(std::string record, std::string_view mask = "0x00000000") {
+  return {"QOP boot 2 cmos-6f 0x06 cmos-7a 0x00000000",
           "QOP record-handles 1",
           "QOP record " + record,
           "QOP image-handles 1",
           "QOP image-fv yes 7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1",
-          "QOP debug-mask Success Success 0x00000000",
+          "QOP debug-mask Success Success " + std::string(mask),
           "QOP done 2"};
 }
 
 TEST(Report, PassesThePublishedRecordAndFailsOneWrongByte) {
-  const BootExpectation expected{2, 0x06, 12, "7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1"};
+  const BootExpectation expected{2, 0x06, 12, "7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1", std::nullopt, 0};
   EXPECT_TRUE(judgeReport(goodReport(std::string(kRecordHex)), expected).empty());
   auto record = std::string(kRecordHex);
   record[20] = '0';  // Byte1: 0xFF becomes 0x0F
@@ -137,10 +143,80 @@ TEST(Report, PassesThePublishedRecordAndFailsOneWrongByte) {
 }
 
 TEST(Report, FailsAnImageFromAnotherVolume) {
-  const BootExpectation expected{2, 0x06, 12, "00000000-0000-0000-0000-000000000000"};
+  const BootExpectation expected{2, 0x06, 12, "00000000-0000-0000-0000-000000000000", std::nullopt, 0};
   const auto failures = judgeReport(goodReport(std::string(kRecordHex)), expected);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("platform's DXE volume"), std::string::npos) << failures[0];
+}
+
+// ---------------------------------------------------------------- level HOB
+
+TEST(LevelHob, ParsesTheThreeSettingsAndTheirPeimLines) {
+  EXPECT_EQ(parseLevelHob("none")->kind, LevelHob::Kind::None);
+  EXPECT_EQ(parseLevelHob("short")->kind, LevelHob::Kind::Short);
+  EXPECT_EQ(parseLevelHob("0x80000046")->mask, 0x80000046u);
+  for (const auto* bad : {"", "0x", "80000046", "0x100000000", "0x8000004G", "Short"}) {
+    EXPECT_FALSE(parseLevelHob(bad)) << bad;
+  }
+  EXPECT_EQ(peimLine(*parseLevelHob("0x80000046")),
+            "QuarnLevelHobPei: level HOB 59D1C24F-50F1-401A-B101-F33E0DAED443, 32 bytes, mask 0x80000046");
+  EXPECT_EQ(peimLine(*parseLevelHob("short")),
+            "QuarnLevelHobPei: level HOB 59D1C24F-50F1-401A-B101-F33E0DAED443, 24 bytes, no data");
+  EXPECT_EQ(peimLine(*parseLevelHob("none")), "QuarnLevelHobPei: no level HOB");
+}
+
+TEST(LevelHob, AFirmwareWithoutThePeimFailsNamingTheModule) {
+  const BootExpectation expected{1, 0, 1, "", parseLevelHob("0x80000046"), 0};
+  const auto withPeim = bootLog(peimLine(*expected.levelHob) + "\r\n" + kDispatched, kAfter);
+  EXPECT_TRUE(judgePeim(withPeim, expected).empty());
+
+  const auto missing = judgePeim(bootLog(kDispatched, kAfter), expected);
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_NE(missing[0].find("boot 1: the firmware lacks the level HOB PEIM QuarnLevelHobPei "
+                            "(Test/OvmfPlatform/LevelHobPei/QuarnLevelHobPei.inf)"),
+            std::string::npos) << missing[0];
+
+  const auto other = judgePeim(bootLog("QuarnLevelHobPei: no level HOB\r\n" + kDispatched, kAfter), expected);
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_NE(other[0].find("logged 'QuarnLevelHobPei: no level HOB', not once"), std::string::npos) << other[0];
+  // Without the setting the integrator's boot asks nothing of the PEIM.
+  EXPECT_TRUE(judgePeim(bootLog(kDispatched, kAfter), {1, 0, 1, "", std::nullopt, 0}).empty());
+}
+
+// The mask the debug-mask protocol answers: the HOB's whatever CMOS holds,
+// else CMOS 0x7A-0x7D's.
+TEST(LevelHob, TheReportMustCarryTheHobsMaskElseCmoss) {
+  const std::string fv = "7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1";
+  const BootExpectation fromHob{2, 0x06, 12, fv, parseLevelHob("0x80000046"), 0};
+  EXPECT_TRUE(judgeReport(goodReport(std::string(kRecordHex), "0x80000046"), fromHob).empty());
+  const auto wrong = judgeReport(goodReport(std::string(kRecordHex), "0x00000000"), fromHob);
+  ASSERT_EQ(wrong.size(), 1u);
+  EXPECT_NE(wrong[0].find("answers 0x80000046 (the level HOB's)"), std::string::npos) << wrong[0];
+
+  const BootExpectation fromCmos{2, 0x06, 12, fv, parseLevelHob("short"), 0};
+  EXPECT_EQ(expectedMask(fromCmos), 0u);
+  EXPECT_TRUE(judgeReport(goodReport(std::string(kRecordHex)), fromCmos).empty());
+  EXPECT_FALSE(judgeReport(goodReport(std::string(kRecordHex), "0x80000046"), fromCmos).empty());
+}
+
+TEST(LevelHob, TheDriverReadsTheLevelBytesOnlyWithoutAHob) {
+  const auto windows = Trace{}
+                           .text(kDriverLine)
+                           .cmos(0x7A).cmos(0x7B).cmos(0x7C).cmos(0x7D)
+                           .divisor(0x3F8, 1)
+                           .divisor(0x2F8, 1)
+                           .cmos(0x6F)
+                           .text(kRecordLine)
+                           .windows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0].levelCmosReads, 4u);
+  // Every access but OVMF's debug text: 4 CMOS reads of two accesses, two
+  // divisors of four writes, the baud selector's read.
+  EXPECT_EQ(windows[0].accesses.size(), 8u + 8u + 2u);
+  EXPECT_TRUE(judgeWindow(windows[0], {1, 0, 1, "", parseLevelHob("none"), 0}).empty());
+  const auto fromHob = judgeWindow(windows[0], {1, 0, 1, "", parseLevelHob("0x80000046"), 0});
+  ASSERT_EQ(fromHob.size(), 1u);
+  EXPECT_NE(fromHob[0].find("reads the level bytes CMOS 0x7A-0x7D 4 times, not 0"), std::string::npos) << fromHob[0];
 }
 
 TEST(Fdf, NamesTheDxeVolume) {

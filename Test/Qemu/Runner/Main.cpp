@@ -1,5 +1,6 @@
-// quarn-qemu-runner: boots the test application and the driver on QEMU q35
-// with OVMF, runs the given cases in one boot and prints what happened.
+// quarn-qemu-runner: boots the test application and the driver on QEMU (q35,
+// or the i440fx machine pc) with OVMF, runs the given cases in one boot and
+// prints what happened.
 // Exit status 0 when every check passed, 1 when one failed, 2 when the
 // boot could not be set up.
 
@@ -41,12 +42,13 @@ struct Options {
 
 void usage(std::ostream& out) {
   out << "usage: quarn-qemu-runner --app FILE --driver FILE --model-image FILE [--fv FILE]\n"
-         "                         --cases NAME[,NAME...] [--qemu PROGRAM] [--ovmf-code FILE]\n"
+         "                         --cases NAME[,NAME...] [--qemu PROGRAM] [--machine q35|pc]\n"
+         "                         [--ovmf-code FILE]\n"
          "                         [--ovmf-vars FILE] [--smm] [--strict-nx] [--timeout SECONDS]\n"
          "                         [--work-root DIR] [--keep] [--dead-loop-driver FILE --dead-loop-map FILE\n"
          "                          --dead-loop-model-image FILE] [--gdb PROGRAM]\n"
          "                         [--assertion-file FILE --assertion-line N]\n"
-         "       quarn-qemu-runner --shell --driver FILE [--qemu PROGRAM] [--ovmf-code FILE]\n"
+         "       quarn-qemu-runner --shell --driver FILE [--qemu PROGRAM] [--machine q35|pc] [--ovmf-code FILE]\n"
          "                         [--ovmf-vars FILE] [--smm] [--timeout SECONDS] [--work-root DIR]\n"
          "                         [--keep] [--assertion-file FILE --assertion-line N]\n"
          "       quarn-qemu-runner --list\n"
@@ -62,6 +64,8 @@ void usage(std::ostream& out) {
          "--assertion-line (an EDK II build's absolute source path), else a relative file.\n"
          "--shell boots to the firmware's UEFI Shell instead, whose startup.nsh loads the\n"
          "driver, lists its handle with dh -p and loads it again.\n"
+         "--machine picks QEMU's machine (default q35); the dry runs then start on the\n"
+         "model's preset of that machine.\n"
          "--smm is for a firmware built to require SMM (OVMF's secure-boot builds, the\n"
          "strict-NX one among them): the machine gets SMM and a flash that only SMM writes.\n"
          "--strict-nx says the firmware enforces NX on image memory: the load and dispatch\n"
@@ -153,6 +157,12 @@ Options parseOptions(std::span<char*> args) {
       options.cases = splitCases(value);
     } else if (arg == "--qemu") {
       options.setup.qemu = value;
+    } else if (arg == "--machine") {
+      const auto machine = machineFromName(value);
+      if (!machine) {
+        throw std::invalid_argument("--machine takes q35 or pc, not '" + std::string(value) + "'");
+      }
+      options.setup.machine = *machine;
     } else if (arg == "--ovmf-code") {
       options.setup.ovmfCode = value;
     } else if (arg == "--ovmf-vars") {
@@ -185,7 +195,7 @@ void printChecks(const std::vector<Check>& checks) {
 }
 
 void printSummary(const Options& options, const BootResult& result, const BootOutcome& outcome) {
-  std::cout << "QEMU q35 + OVMF boot of: "
+  std::cout << "QEMU " << machineName(options.setup.machine) << " + OVMF boot of: "
             << (options.shell ? "the UEFI Shell running " + std::string(kShellScriptName) : joined(options.cases)) << '\n'
             << "  firmware " << options.setup.ovmfCode.string() << (options.setup.smm ? " (SMM on)" : "")
             << ", QEMU " << options.setup.qemu.string() << '\n';
@@ -239,7 +249,8 @@ int run(Options& options) {
   auto outcome = options.shell ? judgeShellBoot(result, site) : judgeBoot(options.cases, result, site);
   if (!options.shell) {
     addParityChecks(outcome, readTraceWindows(work.trace()),
-                    {.shipped = options.setup.modelImage, .deadLoop = options.setup.deadLoopModelImage});
+                    {.shipped = options.setup.modelImage, .deadLoop = options.setup.deadLoopModelImage},
+                    options.setup.machine);
     if (options.strictNx) {
       addStrictNxChecks(outcome);
     }

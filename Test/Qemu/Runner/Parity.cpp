@@ -21,21 +21,9 @@ using model::AccessKind;
 // settings. A drift between the two shows as a parity failure.
 const std::map<std::uint8_t, std::uint8_t> kLevelCmos = {{0x7A, 0x40}, {0x7B, 0x00}, {0x7C, 0x00}, {0x7D, 0x80}};
 
-dryrun::Options q35() {
+dryrun::Options onPreset(model::Preset preset) {
   dryrun::Options options;
-  options.preset = model::Preset::Q35;
-  return options;
-}
-
-dryrun::Options withBaudSelector(std::uint8_t selector) {
-  auto options = q35();
-  options.cmos[0x6F] = selector;
-  return options;
-}
-
-dryrun::Options withFault(dryrun::FaultTarget target) {
-  auto options = q35();
-  options.faults.push_back({.target = target});
+  options.preset = preset;
   return options;
 }
 
@@ -55,17 +43,18 @@ std::string decoded(const std::string& raw, const std::string& meaning) { return
 
 }  // namespace
 
-std::optional<dryrun::Options> modelOptions(std::string_view caseName) {
+model::Preset machinePreset(Machine machine) { return machine == Machine::Pc ? model::Preset::Pc : model::Preset::Q35; }
+
+std::optional<dryrun::Options> modelOptions(std::string_view caseName, model::Preset preset) {
+  auto options = onPreset(preset);
   if (caseName == "load" || caseName == "alive" || caseName == "dispatch") {
-    return q35();
+    return options;
   }
   if (caseName == "level-cmos") {
-    auto options = q35();
     options.cmos = kLevelCmos;
     return options;
   }
   if (caseName == "level-tpl-notify") {
-    auto options = q35();
     options.cmos = kLevelCmos;
     options.tpl = TPL_NOTIFY;
     return options;
@@ -74,17 +63,16 @@ std::optional<dryrun::Options> modelOptions(std::string_view caseName) {
       {"baud-04", 0x04}, {"baud-06", 0x06}, {"baud-02", 0x02}, {"baud-f9", 0xF9}}};
   for (const auto& [name, selector] : kBaud) {
     if (caseName == name) {
-      return withBaudSelector(selector);
+      options.cmos[0x6F] = selector;
+      return options;
     }
   }
-  if (caseName == "install-fails") {
-    return withFault(dryrun::FaultTarget::Install);
-  }
-  if (caseName == "pool-fails") {
-    return withFault(dryrun::FaultTarget::Allocate);
+  if (caseName == "install-fails" || caseName == "pool-fails") {
+    options.faults.push_back(
+        {.target = caseName == "install-fails" ? dryrun::FaultTarget::Install : dryrun::FaultTarget::Allocate});
+    return options;
   }
   if (caseName == "double-load" || caseName == "dead-loop") {
-    auto options = q35();
     options.secondLoad = true;
     return options;
   }
@@ -110,7 +98,7 @@ std::vector<dryrun::TraceLine> modelAccesses(const dryrun::Report& report, unsig
 }
 
 Check compareWindow(const TraceWindow& window, const DriverAccesses& qemu,
-                    const std::vector<dryrun::TraceLine>& model) {
+                    const std::vector<dryrun::TraceLine>& model, model::Preset preset) {
   const std::string what = window.caseName + " start " + std::to_string(window.number);
   std::size_t index = 0;
   while (index < qemu.accesses.size() && index < model.size() && qemu.accesses[index] == model[index].access) {
@@ -125,7 +113,7 @@ Check compareWindow(const TraceWindow& window, const DriverAccesses& qemu,
 
   // Decode the QEMU side from the start of its window, as the dry run
   // decodes its own trace.
-  const auto platform = model::MakePlatform(model::Preset::Q35);
+  const auto platform = model::MakePlatform(preset);
   dryrun::Names names;
   dryrun::Decoder decoder(dryrun::ViewOf(*platform), names);
   std::string qemuText = "(no more accesses)";
@@ -160,9 +148,11 @@ Check deadLoopSignals(const TraceWindow& window, const DriverAccesses& qemu) {
                   "), and the driver's next access is out32 0x00E8 0x4C456E64 (released)"};
 }
 
-void addParityChecks(BootOutcome& outcome, std::span<const TraceWindow> windows, const ModelImages& images) {
+void addParityChecks(BootOutcome& outcome, std::span<const TraceWindow> windows, const ModelImages& images,
+                     Machine machine) {
+  const auto preset = machinePreset(machine);
   for (auto& caseOutcome : outcome.cases) {
-    auto options = modelOptions(caseOutcome.name);
+    auto options = modelOptions(caseOutcome.name, preset);
     if (!options) {
       continue;
     }
@@ -191,7 +181,7 @@ void addParityChecks(BootOutcome& outcome, std::span<const TraceWindow> windows,
                                     "(traced access " + std::to_string(*qemu.cutAt + 1) + ")");
       }
       caseOutcome.checks.push_back(
-          compareWindow(*window, qemu, modelAccesses(report, window->number, !window->closed)));
+          compareWindow(*window, qemu, modelAccesses(report, window->number, !window->closed), preset));
       if (deadLoop && window->number == 2) {
         caseOutcome.checks.push_back(deadLoopSignals(*window, qemu));
       }

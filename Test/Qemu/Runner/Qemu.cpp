@@ -216,10 +216,21 @@ std::vector<std::string> resolveSetup(QemuSetup& setup, std::span<const std::str
   return problems;
 }
 
+std::string_view machineName(Machine machine) { return machine == Machine::Pc ? "pc" : "q35"; }
+
+std::optional<Machine> machineFromName(std::string_view name) {
+  for (const auto machine : {Machine::Q35, Machine::Pc}) {
+    if (name == machineName(machine)) {
+      return machine;
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> qemuArguments(const QemuSetup& setup, const WorkDir& work, bool withMonitor) {
   std::vector<std::string> arguments = {
       setup.qemu.string(),
-      "-machine", setup.smm ? "q35,smm=on" : "q35",
+      "-machine", std::string(machineName(setup.machine)) + (setup.smm ? ",smm=on" : ""),
       "-accel", "tcg",
       "-m", "256",
       "-drive", "if=pflash,format=raw,unit=0,readonly=on,file=" + setup.ovmfCode.string(),

@@ -1,4 +1,4 @@
-// Booting the test application on QEMU q35 with OVMF: the work directory
+// Booting the test application on QEMU (q35 or pc) with OVMF: the work directory
 // with the boot volume, the QEMU command line, and the supervised run.
 #pragma once
 
@@ -14,8 +14,18 @@
 
 namespace quarn::qemu {
 
+// The QEMU machines the boots run on: q35 (its chipset has the LPC bridge at
+// PCI 0:31.0) and the i440fx machine pc, which has no device at 0:31.x and
+// no Super I/O; both have CMOS and the two UARTs.
+enum class Machine { Q35, Pc };
+
+// QEMU's name of the machine ("q35", "pc"), and the machine of a name.
+std::string_view machineName(Machine machine);
+std::optional<Machine> machineFromName(std::string_view name);
+
 struct QemuSetup {
   std::filesystem::path qemu = "qemu-system-x86_64";
+  Machine machine = Machine::Q35;
   std::filesystem::path ovmfCode = "/usr/share/OVMF/OVMF_CODE_4M.fd";
   std::filesystem::path ovmfVars = "/usr/share/OVMF/OVMF_VARS_4M.fd";
   // A firmware built to require SMM (the secure-boot builds) runs on a

@@ -134,8 +134,9 @@ TEST(Options, HelpWinsWhereverItStands) {
 TEST(Options, HelpListsEveryOptionWithItsForm) {
   const std::string help = HelpText();
   for (const char* form :
-       {"--preset board|q35|bare", "--cmos INDEX=VALUE with INDEX 0x00..0x7F", "--level-hob MASK",
-        "--no-hob-list", "--tpl application|callback|notify|high", "--host-bridge-fc VALUE",
+       {"--preset board|q35|pc|bare", "--cmos INDEX=VALUE with INDEX 0x00..0x7F", "--level-hob MASK",
+        "--level-hob-data BYTES with BYTES 0..8", "--uarts-at-reset", "--no-hob-list",
+        "--tpl application|callback|notify|high", "--host-bridge-fc VALUE",
         "--sio-activate LDN=VALUE", "--window VALUE", "--fault allocate|install|install-mask|uninstall|free",
         "--second-load", "--format text|json", "--image PATH", "--help"}) {
     EXPECT_NE(help.find(form), std::string::npos) << form;
@@ -147,7 +148,7 @@ TEST(Options, BadInputNamesTheOptionAndTheAcceptedForm) {
   ExpectMessages({
       {{"--bogus"}, "\"--bogus\" is not an option (accepted: the options --help lists)"},
       {{"board"}, "\"board\" is not an option"},
-      {{"--preset", "q36"}, "--preset q36: \"q36\" is not a preset (accepted: --preset board|q35|bare)"},
+      {{"--preset", "q36"}, "--preset q36: \"q36\" is not a preset (accepted: --preset board|q35|pc|bare)"},
       {{"--cmos", "0x80=0x01"},
        "--cmos 0x80=0x01: index 0x80 is above 0x7F (accepted: --cmos INDEX=VALUE with INDEX 0x00..0x7F and "
        "VALUE 0x00..0xFF)"},
@@ -159,6 +160,8 @@ TEST(Options, BadInputNamesTheOptionAndTheAcceptedForm) {
       {{"--level-hob", "0x100000000"},
        "--level-hob 0x100000000: \"0x100000000\" is above 0xFFFFFFFF (accepted: --level-hob MASK"},
       {{"--level-hob", "-1"}, "--level-hob -1: \"-1\" is not a number"},
+      {{"--level-hob", "1", "--level-hob-data", "9"},
+       "--level-hob-data 9: \"9\" is above 8 (accepted: --level-hob-data BYTES with BYTES 0..8)"},
       {{"--tpl", "32"}, "--tpl 32: \"32\" is above 31 (accepted: --tpl application|callback|notify|high or a number 1..31)"},
       {{"--tpl", "0"}, "--tpl 0: TPL 0 is below TPL 1"},
       {{"--tpl", "4", "--tpl", "8"}, "--tpl: given twice (accepted: --tpl"},
@@ -187,9 +190,13 @@ TEST(Options, SettingsForDevicesThePresetLacksAreRefused) {
       {{"--preset", "q35", "--window", "0xFE000000"},
        "--window: the q35 preset has no register window function 0:31.1"},
       {{"--level-hob", "1", "--no-hob-list"}, "--level-hob: a level HOB needs a HOB list"},
+      {{"--level-hob-data", "0"}, "--level-hob-data: sizes the level HOB, and no --level-hob puts one in the list"},
+      {{"--preset", "bare", "--uarts-at-reset"}, "--uarts-at-reset: the bare preset has no UARTs"},
   });
   EXPECT_EQ(Parsed({"--preset", "q35", "--cmos", "0x6F=4", "--host-bridge-fc", "4"}).preset, model::Preset::Q35);
   EXPECT_EQ(Parsed({"--preset", "bare", "--level-hob", "0x46"}).levelHob, 0x46u);
+  EXPECT_EQ(Parsed({"--preset", "pc", "--level-hob", "0x46", "--level-hob-data", "0"}).levelHobData, 0u);
+  EXPECT_TRUE(Parsed({"--preset", "pc", "--uarts-at-reset", "--cmos", "0x6F=4"}).uartsAtReset);
 }
 
 TEST(Options, TplNamesTheFourLevelsAndNumbersTheRest) {

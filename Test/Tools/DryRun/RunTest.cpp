@@ -331,7 +331,61 @@ TEST(DryRun, LevelHobSettlesTheMaskWithoutCmos) {
   EXPECT_EQ(CountMeaning(report, "CMOS 0x7"), 0u);
   EXPECT_EQ(report.loads[0].debugMask, 0x80000046u);
   EXPECT_TRUE(report.loads[0].maskSettled);
-  EXPECT_EQ(SettingOf(report, "HOB list"), "published, with a level HOB of mask 0x80000046");
+  EXPECT_EQ(SettingOf(report, "HOB list"), "published, with a level HOB of mask 0x80000046, 8 data bytes");
+}
+
+// A level HOB with fewer data bytes than the mask's four is padded to 8 bytes
+// as EDK II's HobLib pads it: 1 to 4 bytes still give a 32-byte HOB whose
+// mask ends in padding; none gives a 24-byte HOB, passed over for CMOS.
+TEST(DryRun, LevelHobDataSizeDecidesBetweenHobAndCmos) {
+  struct Case {
+    std::string bytes;
+    std::size_t cmosReads;
+    std::uint32_t mask;
+  };
+  for (const Case& c : {Case{"8", 0, 0x80000046}, Case{"4", 0, 0x80000046}, Case{"1", 0, 0x00000046},
+                        Case{"0", 4, 0x80000040}}) {
+    SCOPED_TRACE(c.bytes);
+    const Report report = DryRunOf({"--level-hob", "0x80000046", "--level-hob-data", c.bytes, "--cmos", "0x7A=0x40",
+                                    "--cmos", "0x7D=0x80"});
+    EXPECT_EQ(CountMeaning(PhaseOf(report, 1, "DebugLevelConstructor"), "CMOS 0x7"), c.cmosReads);
+    EXPECT_EQ(report.loads[0].debugMask, c.mask);
+    EXPECT_EQ(SettingOf(report, "HOB list"), "published, with a level HOB of mask 0x80000046, " + c.bytes +
+                                                 " data bytes");
+  }
+}
+
+// What OVMF's DXE dispatcher finds before any console driver: both UARTs at
+// QEMU's reset values, so both are programmed.
+TEST(DryRun, UartsAtResetAreProgrammedOnBothPorts) {
+  const Report report = DryRunOf({"--preset", "q35", "--uarts-at-reset"});
+  const Phase& serial = PhaseOf(report, 1, "QuarnDebugLibConstructor");
+  EXPECT_TRUE(HasMeaning(serial, "UART 0x3F8 DLL -> 0x0C (divisor low byte: 9600 baud (divisor 12))"));
+  EXPECT_TRUE(HasMeaning(serial, "UART 0x3F8 DLL <- 0x01 (divisor low byte: 115200 baud (divisor 1))"));
+  EXPECT_TRUE(HasMeaning(serial, "UART 0x2F8 DLL <- 0x01 (divisor low byte: 115200 baud (divisor 1))"));
+  EXPECT_EQ(SettingOf(report, "UARTs at start"), "as at QEMU's reset: LCR 0x00, divisor 12, FIFO off");
+}
+
+// QEMU's pc machine: the driver's accesses are q35's one for one, since it
+// only writes 0:31.0; that write is dropped, and no LPC bridge state is left.
+TEST(DryRun, PcMakesQ35sAccessesWithTheLpcWriteDropped) {
+  const Report q35 = DryRunOf({"--preset", "q35", "--second-load"});
+  const Report pc = DryRunOf({"--preset", "pc", "--second-load"});
+  std::vector<model::Access> q35Accesses;
+  std::vector<model::Access> pcAccesses;
+  for (const auto& [report, accesses] : {std::pair{&q35, &q35Accesses}, std::pair{&pc, &pcAccesses}}) {
+    for (const Phase& phase : report->phases) {
+      for (const TraceLine& line : phase.lines) {
+        if (line.access.kind != model::AccessKind::BootService) {
+          accesses->push_back(line.access);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(pcAccesses, q35Accesses);
+  EXPECT_EQ(CountMeaning(pc, "0:31.0 reg 0x80 <- 0x340B1010 [no function 0:31.0: dropped]"), 2u);
+  EXPECT_EQ(CountMeaning(q35, "[no function 0:31.0"), 0u);
+  EXPECT_EQ(pc.loads[1].status, EFI_SUCCESS);
 }
 
 TEST(DryRun, NoHobListLeavesTheLevelToCmos) {

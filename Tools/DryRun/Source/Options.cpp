@@ -221,9 +221,10 @@ std::string ParseImage(Options& options, std::string_view text) {
 
 const std::vector<OptionDefinition>& Definitions() {
   static const std::vector<OptionDefinition> definitions = {
-      {"--preset", "NAME", "--preset board|q35|bare",
+      {"--preset", "NAME", "--preset board|q35|pc|bare",
        "the platform: board (both UARTs, the Super I/O, the register window), q35 (what "
-       "QEMU's q35 machine offers under OVMF) or bare (nothing answers). Default: board.",
+       "QEMU's q35 machine offers under OVMF), pc (QEMU's i440fx machine under OVMF: as q35, "
+       "but nothing at PCI 0:31.0) or bare (nothing answers). Default: board.",
        false, ParsePreset},
       {"--cmos", "INDEX=VALUE", "--cmos INDEX=VALUE with INDEX 0x00..0x7F and VALUE 0x00..0xFF",
        "sets a CMOS byte before start-up (0x6F baud selector, 0x7A..0x7D debug level); "
@@ -239,10 +240,27 @@ const std::vector<OptionDefinition>& Definitions() {
        [](Options& options, std::string_view text) {
          return ParseOptional(text, 0xFFFFFFFF, options.levelHob);
        }},
+      {"--level-hob-data", "BYTES", "--level-hob-data BYTES with BYTES 0..8",
+       "how many data bytes the level HOB carries: the mask's four, then zeros. The HOB is "
+       "padded to a multiple of 8 bytes, as EDK II's HobLib builds it, so 0 gives a HOB of its "
+       "header and name alone (24 bytes), too short for a mask. Needs --level-hob. Default: 8.",
+       false,
+       [](Options& options, std::string_view text) {
+         return ParseOptional(text, 8, options.levelHobData);
+       }},
       {"--no-hob-list", "", "--no-hob-list",
        "gives the firmware no configuration table, so no HOB list. Default: the preset's.", false,
        [](Options& options, std::string_view) {
          options.noHobList = true;
+         return std::string();
+       }},
+      {"--uarts-at-reset", "", "--uarts-at-reset",
+       "both UARTs as QEMU's machines leave them at reset (LCR 0x00, divisor 12, FIFO off), as "
+       "OVMF's DXE dispatcher finds them before any console driver ran. Default: the preset's "
+       "(q35 and pc: as OVMF's consoles set them).",
+       false,
+       [](Options& options, std::string_view) {
+         options.uartsAtReset = true;
          return std::string();
        }},
       {"--tpl", "TPL", "--tpl application|callback|notify|high or a number 1..31",
@@ -314,12 +332,12 @@ std::optional<std::string> CheckAgainstPreset(const Options& options) {
   const auto platform = model::MakePlatform(options.preset);
   const std::string preset(model::PresetName(options.preset));
   if (!options.cmos.empty() && !platform->HasCmos()) {
-    return "--cmos: the " + preset + " preset has no CMOS (accepted with --preset board or q35)";
+    return "--cmos: the " + preset + " preset has no CMOS (accepted with --preset board, q35 or pc)";
   }
   if (options.hostBridgeFc &&
       !(platform->HasPci() && platform->Pci().HasFunction(model::board::kHostBridge))) {
     return "--host-bridge-fc: the " + preset +
-           " preset has no host bridge (accepted with --preset board or q35)";
+           " preset has no host bridge (accepted with --preset board, q35 or pc)";
   }
   if (!options.sioActivate.empty()) {
     if (!platform->HasSuperIo()) {
@@ -336,6 +354,13 @@ std::optional<std::string> CheckAgainstPreset(const Options& options) {
                           platform->Pci().HasFunction(model::board::kRegisterWindowFunction))) {
     return "--window: the " + preset +
            " preset has no register window function 0:31.1 (accepted with --preset board)";
+  }
+  if (options.levelHobData && !options.levelHob) {
+    return "--level-hob-data: sizes the level HOB, and no --level-hob puts one in the list (accepted: "
+           "with --level-hob)";
+  }
+  if (options.uartsAtReset && !(platform->HasUart(model::board::kCom1) && platform->HasUart(model::board::kCom2))) {
+    return "--uarts-at-reset: the " + preset + " preset has no UARTs (accepted with --preset board, q35 or pc)";
   }
   if (options.levelHob && options.noHobList) {
     return "--level-hob: a level HOB needs a HOB list, and --no-hob-list removes it (accepted: one "

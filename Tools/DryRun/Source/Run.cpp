@@ -172,6 +172,12 @@ class ImageCopy {
   std::filesystem::path path_;
 };
 
+// A 16550 of QEMU's machines after reset: line control 0, divisor 12 (9600
+// baud), FIFO off.
+constexpr std::uint8_t kUartResetLcr = 0x00;
+constexpr std::uint16_t kUartResetDivisor = 12;
+constexpr std::uint8_t kUartResetFcr = 0x00;
+
 void ApplyOptions(model::Platform& platform, const Options& options) {
   model::Firmware& firmware = platform.Firmware();
   for (const auto& [index, value] : options.cmos) {
@@ -186,7 +192,8 @@ void ApplyOptions(model::Platform& platform, const Options& options) {
       return model::Guid{entry.VendorGuid} == model::Guid{model::kHobListGuid};
     });
     firmware.HobList().Clear();
-    firmware.HobList().AddGuidHob(model::kGenericVariableGuid, data);
+    firmware.HobList().AddGuidHob(model::kGenericVariableGuid,
+                                  std::span(data).first(options.levelHobData.value_or(data.size())));
     firmware.HobList().AddEndHob();
     if (!published) {
       firmware.PublishHobList();
@@ -194,6 +201,14 @@ void ApplyOptions(model::Platform& platform, const Options& options) {
   }
   if (options.noHobList) {
     firmware.ClearConfigurationTable();
+  }
+  if (options.uartsAtReset) {
+    for (const std::uint16_t base : {model::board::kCom1, model::board::kCom2}) {
+      model::Uart16550& uart = platform.Uart(base);
+      uart.SetLcr(kUartResetLcr);
+      uart.SetDivisor(kUartResetDivisor);
+      uart.SetFifoControl(kUartResetFcr);
+    }
   }
   firmware.SetTpl(options.tpl);
   if (options.hostBridgeFc) {
@@ -328,10 +343,14 @@ std::vector<Setting> Settings(const Options& options, model::Platform& platform,
   }
   std::string hobs = "none (no configuration table)";
   if (!platform.Firmware().ConfigurationTable().empty()) {
-    hobs = options.levelHob ? "published, with a level HOB of mask " + Hex8(*options.levelHob)
+    hobs = options.levelHob ? "published, with a level HOB of mask " + Hex8(*options.levelHob) + ", " +
+                                  std::to_string(options.levelHobData.value_or(8)) + " data bytes"
                             : "published, holding only its end";
   }
   settings.push_back({"HOB list", hobs});
+  if (options.uartsAtReset) {
+    settings.push_back({"UARTs at start", "as at QEMU's reset: LCR 0x00, divisor 12, FIFO off"});
+  }
   settings.push_back({"start-up TPL", TplName(options.tpl) + " (" + std::to_string(options.tpl) + ")"});
   const bool hostBridge = platform.HasPci() && platform.Pci().HasFunction(model::board::kHostBridge);
   settings.push_back({"host bridge 0:0.0 byte 0xFC",

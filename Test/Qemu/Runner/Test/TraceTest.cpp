@@ -185,7 +185,7 @@ TEST(Parity, TheFirstDifferenceIsShownDecodedOnBothSides) {
   };
   DriverAccesses same{.accesses = {model::PortWrite(0x4E, 1, 0x07), model::PortWrite(0x4E, 1, 0x60)},
                       .firmwareRemoved = 3, .cutAt = std::nullopt};
-  const auto passed = compareWindow(window, same, model);
+  const auto passed = compareWindow(window, same, model, model::Preset::Q35);
   EXPECT_TRUE(passed.passed) << passed.text;
   EXPECT_NE(passed.text.find("the driver's 2 accesses"), std::string::npos) << passed.text;
   EXPECT_NE(passed.text.find("3 of OVMF's timer accesses taken out"), std::string::npos) << passed.text;
@@ -209,7 +209,7 @@ TEST(Parity, TheFirstDifferenceIsShownDecodedOnBothSides) {
   };
   for (const auto& row : rows) {
     const DriverAccesses qemu{.accesses = row.qemu, .firmwareRemoved = 0, .cutAt = std::nullopt};
-    const auto failed = compareWindow(window, qemu, model);
+    const auto failed = compareWindow(window, qemu, model, model::Preset::Q35);
     EXPECT_FALSE(failed.passed);
     EXPECT_NE(failed.text.find("load start 1: QEMU's trace and the model differ at driver " + row.at),
               std::string::npos) << failed.text;
@@ -218,12 +218,19 @@ TEST(Parity, TheFirstDifferenceIsShownDecodedOnBothSides) {
   }
 }
 
-TEST(Parity, EveryCaseHasItsDryRun) {
-  // Every case starts the driver, so every case is held against the model.
-  for (const auto& info : knownCases()) {
-    EXPECT_TRUE(modelOptions(info.name)) << info.name;
+TEST(Parity, EveryCaseHasItsDryRunOnTheMachinesPreset) {
+  // Every case starts the driver, so every case is held against the model,
+  // on the preset of the machine the boot ran.
+  for (const auto& [machine, preset] : {std::pair{Machine::Q35, model::Preset::Q35},
+                                        std::pair{Machine::Pc, model::Preset::Pc}}) {
+    ASSERT_EQ(machinePreset(machine), preset);
+    for (const auto& info : knownCases()) {
+      const auto options = modelOptions(info.name, preset);
+      ASSERT_TRUE(options) << info.name;
+      EXPECT_EQ(options->preset, preset) << info.name;
+    }
+    EXPECT_FALSE(modelOptions("no-such-case", preset));
   }
-  EXPECT_FALSE(modelOptions("no-such-case"));
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ struct Options {
   model::Preset preset = model::Preset::Board;
   std::map<std::uint8_t, std::uint8_t> cmos;         // index -> value, over the preset's
   std::optional<std::uint32_t> levelHob;             // a level HOB with this mask
+  std::optional<std::uint8_t> levelHobData;          // its data bytes (default 8)
   bool noHobList = false;                            // no configuration table at all
+  bool uartsAtReset = false;                         // both UARTs as at QEMU's reset
   EFI_TPL tpl = TPL_APPLICATION;                     // TPL the image is started at
   std::optional<std::uint8_t> hostBridgeFc;          // 0:0.0 byte 0xFC
   std::map<std::uint8_t, std::uint8_t> sioActivate;  // logical device -> activate byte
