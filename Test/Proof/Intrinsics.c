@@ -41,16 +41,6 @@ UINT32 EFIAPI IoRead32 (IN UINTN Port);
     ensures \result == Value; */
 UINT32 EFIAPI IoWrite32 (IN UINTN Port, IN UINT32 Value);
 
-/*@ requires Address <= 0xFFFFFFFF;
-    assigns \result \from Address, mProofDevices; */
-UINT8 EFIAPI MmioRead8 (IN UINTN Address);
-
-/*@ requires Address <= 0xFFFFFFFF;
-    assigns mProofDevices \from Address, Value;
-    assigns \result \from Value;
-    ensures \result == Value; */
-UINT8 EFIAPI MmioWrite8 (IN UINTN Address, IN UINT8 Value);
-
 /*@ requires Address <= 0xFFFFFFFC && Address % 4 == 0;
     assigns \result \from Address, mProofDevices; */
 UINT32 EFIAPI MmioRead32 (IN UINTN Address);

@@ -53,7 +53,6 @@ awk -F'\t' -v root="$root/" '
 status=0
 # Lines of the modules with a statement no run reached.
 awk -F'\t' '$2 ~ /^(Feature|Library)\// && $5 == 0 { print $2 ":" $3 }' "$out/union.tsv" | sort -u >"$out/unreached.txt"
-awk -F'\t' '$2 ~ /^(Feature|Library)\// && $5 == 1 { print $2 ":" $3 }' "$out/union.tsv" | sort -u >"$out/reached-lines.txt"
 awk -F'\t' '$2 ~ /^(Feature|Library)\// { print $2 ":" $3 }' "$out/union.tsv" | sort -u >"$out/statement-lines.txt"
 sed -n 's/^\([^#][^ ]*\) |.*/\1/p' "$unreachable" | sort >"$out/listed.txt"
 while IFS= read -r where; do
@@ -85,17 +84,19 @@ while IFS= read -r alarm; do
   fi
 done < <(sed -n 's/^\([^#][^|]*\)|.*/\1/p' "$proof/explained.txt" | sed 's/ *$//')
 
-# The coverage table: per function, the statements some run reached.
+# The coverage table: per function of the modules and of EDK II's code,
+# the statements some run reached; the harnesses' own are left out.
+grep -v -P '^[^\t]*\tTest/Proof/' "$out/union.tsv" >"$out/analysed.tsv" || true
 {
   echo '| function | file | reached |'
   echo '|---|---|---|'
   awk -F'\t' '{ n = split($2, p, "/"); key = "`" $1 "` | " p[n]; total[key]++; reached[key] += $5 }
-    END { for (k in total) printf "| %s | %d/%d |\n", k, reached[k], total[k] }' "$out/union.tsv" |
+    END { for (k in total) printf "| %s | %d/%d |\n", k, reached[k], total[k] }' "$out/analysed.tsv" |
     grep -v ' | 0/[0-9]* |$' | sort
   awk -F'\t' '{ total++; reached += $5; if ($2 ~ /^(Feature|Library)\//) { mt++; mr += $5 } }
-    END { printf "\n%d functions reached; %d of %d statements reached in all, %d of %d in the modules.\n", 0, reached, total, mr, mt }' "$out/union.tsv"
+    END { printf "\n%d functions reached; %d of %d statements reached in all, %d of %d in the modules.\n", 0, reached, total, mr, mt }' "$out/analysed.tsv"
 } >"$out/table.md"
-functions=$(awk -F'\t' '$5 == 1 { print $1 }' "$out/union.tsv" | sort -u | wc -l)
+functions=$(awk -F'\t' '$5 == 1 { print $1 }' "$out/analysed.tsv" | sort -u | wc -l)
 sed -i "s/^[0-9]* functions reached;/$functions functions reached;/" "$out/table.md"
 cat "$out/table.md"
 
@@ -109,7 +110,7 @@ if [ "${PROOF_WRITE_DOC:-0}" = 1 ]; then
     !skip { print }' "$doc" >"$out/Proof.md"
   cp "$out/Proof.md" "$doc"
 fi
-sed -n "/^$begin\$/,/^$end\$/p" "$doc" | sed '1d;$d' >"$out/doc-table.md"
+awk -v begin="$begin" -v end="$end" '$0 == end { inside = 0 } inside { print } $0 == begin { inside = 1 }' "$doc" >"$out/doc-table.md"
 if ! diff -u "$out/doc-table.md" "$out/table.md" >"$out/table.diff"; then
   head -40 "$out/table.diff" >&2
   echo "proof-coverage: Docs/Proof.md's coverage table is not the runs' one; to write it: PROOF_WRITE_DOC=1 ctest -R '^proof\\.coverage\$'" >&2
