@@ -36,7 +36,7 @@ done
 
 unreachable=$proof/unreachable.txt
 # FILE:LINE | why, FILE relative to SOURCE_ROOT.
-if bad=$(grep -n -v -E '^(#.*|(Feature|Library)/[A-Za-z0-9_/.-]+\.c:[0-9]+ \| .+)$' "$unreachable"); then
+if bad=$(grep -n -v -E '^(#.*|(Feature|Library)/[A-Za-z0-9_/.-]+\.c:[0-9]+ \| .+|)$' "$unreachable"); then
   echo "proof-coverage: $unreachable:${bad%%:*}: not FILE:LINE | why" >&2
   exit 1
 fi

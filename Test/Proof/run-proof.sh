@@ -43,7 +43,7 @@ rm -f "$work/coverage.tsv" "$work/globals.txt" "$work/same-as.txt" "$work/findin
 explained_list=$proof/explained.txt
 # FILE:LINE: KIND | why: a malformed line would discount nothing, or the
 # wrong alarm.
-if bad=$(grep -n -v -E '^(#.*|[A-Za-z0-9_.-]+\.c:[0-9]+: [a-z][a-z ,-]* \| .+)$' "$explained_list"); then
+if bad=$(grep -n -v -E '^(#.*|[A-Za-z0-9_.-]+\.c:[0-9]+: [a-z][a-z ,-]* \| .+|)$' "$explained_list"); then
   printf 'run-proof: %s:%s: not FILE:LINE: KIND | why\n' "$explained_list" "${bad%%:*}" >&2
   exit 2
 fi
