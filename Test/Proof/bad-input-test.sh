@@ -29,9 +29,11 @@ cp "$proof/explained.txt" "$work/proof/"
 expect missing-inputs 2 "run-proof: missing AutoGen.h in $work/autogen" \
   bash "$proof/run-proof.sh" "$work/run" ProofPlatformHook /nonexistent "$work/proof" \
   "$work/autogen" "$work/no-such-source.c"
-expect missing-source 2 "run-proof: missing source $work/no-such-source.c" \
-  bash "$proof/run-proof.sh" "$work/run" ProofPlatformHook /nonexistent "$work/proof" \
-  "$work/autogen" "$work/no-such-source.c"
+# The same run names the missing source too: every missing input at once.
+if ! grep -q -x -F "run-proof: missing source $work/no-such-source.c" "$work/missing-inputs.err"; then
+  echo "FAIL missing-inputs: the missing source is not named" >&2
+  failures=$((failures + 1))
+fi
 
 printf '# a comment\n\nSetMem.c:48 signed overflow | no colon after the line\n' >"$work/proof/explained.txt"
 expect explained-malformed 2 "$work/proof/explained.txt:3: not FILE:LINE: KIND | why" \

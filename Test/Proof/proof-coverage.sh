@@ -87,17 +87,16 @@ done < <(sed -n 's/^\([^#][^|]*\)|.*/\1/p' "$proof/explained.txt" | sed 's/ *$//
 # The coverage table: per function of the modules and of EDK II's code,
 # the statements some run reached; the harnesses' own are left out.
 grep -v -P '^[^\t]*\tTest/Proof/' "$out/union.tsv" >"$out/analysed.tsv" || true
+functions=$(awk -F'\t' '$5 == 1 { print $1 }' "$out/analysed.tsv" | sort -u | wc -l)
 {
   echo '| function | file | reached |'
   echo '|---|---|---|'
   awk -F'\t' '{ n = split($2, p, "/"); key = "`" $1 "` | " p[n]; total[key]++; reached[key] += $5 }
     END { for (k in total) printf "| %s | %d/%d |\n", k, reached[k], total[k] }' "$out/analysed.tsv" |
     grep -v ' | 0/[0-9]* |$' | sort
-  awk -F'\t' '{ total++; reached += $5; if ($2 ~ /^(Feature|Library)\//) { mt++; mr += $5 } }
-    END { printf "\n%d functions reached; %d of %d statements reached in all, %d of %d in the modules.\n", 0, reached, total, mr, mt }' "$out/analysed.tsv"
+  awk -F'\t' -v functions="$functions" '{ total++; reached += $5; if ($2 ~ /^(Feature|Library)\//) { mt++; mr += $5 } }
+    END { printf "\n%d functions reached; %d of %d statements reached in all, %d of %d in the modules.\n", functions, reached, total, mr, mt }' "$out/analysed.tsv"
 } >"$out/table.md"
-functions=$(awk -F'\t' '$5 == 1 { print $1 }' "$out/analysed.tsv" | sort -u | wc -l)
-sed -i "s/^[0-9]* functions reached;/$functions functions reached;/" "$out/table.md"
 cat "$out/table.md"
 
 doc=$root/Docs/Proof.md

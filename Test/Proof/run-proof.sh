@@ -92,7 +92,7 @@ slevel_functions=$(for f in $hob_path; do printf '%s:1000000,' "$f"; done)
 slevel_functions+="SerialPortWrite:4000,SerialPortRead:1000,"
 # The formatter's loops over a string argument of up to 300 characters.
 slevel_functions+="BasePrintLibSPrintMarker:1000,"
-# The fill loops of DebugClearMemory over a buffer of up to 300 bytes.
+# The fill loops of DebugClearMemory over a buffer of up to 64 bytes.
 slevel_functions+="InternalMemSetMem:1000,"
 
 # --same-as DEFAULT_WORK DEFAULT_AUTOGEN: the run of this harness under
@@ -188,8 +188,9 @@ grep -v -F -x -e "${explained_patterns:-no pattern}" "$work/alarms.txt" | sed 's
 # precondition, a contract's ensures.
 grep 'got status \(unknown\|invalid\)' "$log" | sed 's/^ *//; s/^/unproven: /' >>"$findings" || true
 # Every warning but the alarms themselves: an ensures found false (a
-# dropped behaviour), a garbled or escaping value, an imprecise
-# allocation, a missing specification, a loop unrolled in part.
+# dropped behaviour), a path assumed dead, an escaping local, a weak or
+# imprecise allocation, a function used without a contract, and whatever
+# else Eva or the kernel warns of.
 { grep -n '^\[[a-z:-]*\] .*Warning' "$log" || true; } | { grep -v '^[0-9]*:\[eva:alarm\]' || true; } |
   while IFS= read -r line; do
     text=$(sed -n "$(( ${line%%:*} + 1 ))p" "$log" | sed 's/^ *//')
