@@ -52,15 +52,7 @@ name=fetch-${which%%-[0-9]*}
 
 rm -rf "$work"
 mkdir -p "$work/bin" "$work/cache"
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/Check.sh"
 
 # A stand-in for TOOL that prints TEXT on stderr and exits STATUS for the
 # subcommand SUB ('*' for any), and does nothing otherwise.

@@ -39,15 +39,7 @@ esac
 
 env PATH="$work/bin" bash "$root/scripts/setup-cspell.sh" --prefix "$work/cspell" >"$work/out" 2>"$work/err"
 status=$?
-failures=0
-check() {  # check DESCRIPTION COMMAND...
-  if "${@:2}"; then
-    echo "ok: $1"
-  else
-    echo "FAILED: $1"
-    failures=$((failures + 1))
-  fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/Check.sh"
 check "exit 1 (got $status)" test "$status" -eq 1
 check "says '$says'" grep -qF "$says" "$work/err"
 check "names '$install'" grep -qF "$install" "$work/err"

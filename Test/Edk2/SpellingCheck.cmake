@@ -40,17 +40,14 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the sample itself fails the check (exit ${rc}):\n${output}")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/../../Cmake/LineOf.cmake)
 # The line of the ci.yaml that holds TEXT, counted from 1.
 function(line_of var text)
-  string(FIND "${ci_yaml}" "${text}" at)
-  if(at EQUAL -1)
+  quarn_line_of(line "${ci_yaml}" "${text}")
+  if(line EQUAL 0)
     message(FATAL_ERROR "${ci_name} has no '${text}'")
   endif()
-  string(SUBSTRING "${ci_yaml}" 0 ${at} before)
-  string(REGEX MATCHALL "\n" breaks "${before}")
-  list(LENGTH breaks count)
-  math(EXPR count "${count} + 1")
-  set(${var} ${count} PARENT_SCOPE)
+  set(${var} ${line} PARENT_SCOPE)
 endfunction()
 
 # Each case: the file it adds (path and text), an edit of the ci.yaml

@@ -12,14 +12,11 @@ set(QUARN_QEMU_EDK2_FIRMWARES ovmf-2022.11 ovmf-2025.02)
 # its check in the source.
 set(QUARN_ASSERTING_SOURCE Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe.c)
 file(READ ${CMAKE_SOURCE_DIR}/${QUARN_ASSERTING_SOURCE} source)
-string(FIND "${source}" "  ASSERT_PROTOCOL_ALREADY_INSTALLED (" at)
-if(at LESS 0)
+include(${CMAKE_SOURCE_DIR}/Cmake/LineOf.cmake)
+quarn_line_of(QUARN_ASSERTING_LINE "${source}" "  ASSERT_PROTOCOL_ALREADY_INSTALLED (")
+if(QUARN_ASSERTING_LINE EQUAL 0)
   message(FATAL_ERROR "${QUARN_ASSERTING_SOURCE} makes no ASSERT_PROTOCOL_ALREADY_INSTALLED check")
 endif()
-string(SUBSTRING "${source}" 0 ${at} before)
-string(REGEX MATCHALL "\n" newlines "${before}")
-list(LENGTH newlines QUARN_ASSERTING_LINE)
-math(EXPR QUARN_ASSERTING_LINE "${QUARN_ASSERTING_LINE} + 1")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${QUARN_ASSERTING_SOURCE})
 
 # quarn_qemu_edk2_image(NAME [DEAD_LOOP NAME MASK value] [RELEASE release]

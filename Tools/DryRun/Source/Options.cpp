@@ -138,6 +138,14 @@ std::string ParsePair(std::string_view text, std::uint64_t keyMax, std::string_v
   return {};
 }
 
+// The handler of a flag: it sets the option's member.
+Handler SetsFlag(bool Options::*member) {
+  return [member](Options& options, std::string_view) {
+    options.*member = true;
+    return std::string();
+  };
+}
+
 std::string ParsePreset(Options& options, std::string_view text) {
   const auto preset = model::PresetFromName(text);
   if (!preset) {
@@ -250,19 +258,13 @@ const std::vector<OptionDefinition>& Definitions() {
        }},
       {"--no-hob-list", "", "--no-hob-list",
        "gives the firmware no configuration table, so no HOB list. Default: the preset's.", false,
-       [](Options& options, std::string_view) {
-         options.noHobList = true;
-         return std::string();
-       }},
+       SetsFlag(&Options::noHobList)},
       {"--uarts-at-reset", "", "--uarts-at-reset",
        "both UARTs as QEMU's machines leave them at reset (LCR 0x00, divisor 12, FIFO off), as "
        "OVMF's DXE dispatcher finds them before any console driver ran. Default: the preset's "
        "(q35 and pc: as OVMF's consoles set them).",
        false,
-       [](Options& options, std::string_view) {
-         options.uartsAtReset = true;
-         return std::string();
-       }},
+       SetsFlag(&Options::uartsAtReset)},
       {"--tpl", "TPL", "--tpl application|callback|notify|high or a number 1..31",
        "the TPL the image is started at. Default: application (4).", false, ParseTpl},
       {"--host-bridge-fc", "VALUE", "--host-bridge-fc VALUE with VALUE 0x00..0xFF",
@@ -295,10 +297,7 @@ const std::vector<OptionDefinition>& Definitions() {
        "loads and starts a second copy of the driver after the first, on a new image handle. "
        "Default: one load.",
        false,
-       [](Options& options, std::string_view) {
-         options.secondLoad = true;
-         return std::string();
-       }},
+       SetsFlag(&Options::secondLoad)},
       {"--format", "FORMAT", "--format text|json",
        "text for reading, json for diffing two boards or two versions. Default: text.", false,
        ParseFormat},
