@@ -21,6 +21,7 @@
 **/
 
 #include "QuarnRuxelInterfaceDxe.h"
+#include "QuarnRuxelSettings.h"
 
 #include <Library/DebugLib.h>
 #include <Library/MemoryAllocationLib.h>
@@ -28,15 +29,11 @@
 #include <Library/UefiBootServicesTableLib.h>
 
 //
-// The serial console's UARTs are the legacy pair at I/O ports 0x3F8 and
-// 0x2F8, placed in I/O space by the chipset's LPC decode and the Super I/O,
-// and SerialPortLib reaches them by port I/O alone. Their registers are
-// nowhere in memory: a memory access at those addresses would land in the
-// real-mode interrupt vectors. A library is compiled once for every module
-// and does not see this driver's block, so the driver's own build refuses
-// a block that asks for memory-mapped UART registers.
+// A block whose settings the driver or its libraries cannot work with does
+// not build: each setting outside its accepted values (QuarnRuxelSettings.h)
+// stops the build with a static assertion that names it.
 //
-STATIC_ASSERT (!FixedPcdGetBool (PcdSerialUseMmio), "PcdSerialUseMmio must be FALSE: the UARTs are I/O ports");
+QUARN_RUXEL_SETTINGS (QUARN_SETTING_ANY_CHECK, QUARN_SETTING_RANGE_CHECK, QUARN_SETTING_ZERO_OR_RANGE_CHECK)
 
 ///
 /// The Pair values every reader expects. Copied into the record as one

@@ -10,11 +10,19 @@
       carries the analysis on. No module code is touched, and module code
       keeps every alarm.
 
-   2. After Eva, into the folder that PROOF_OUTPUT names: coverage.tsv, each
+   2. The build-time settings are inputs. EDK II's AutoGen.c defines each
+      one a library reads through PcdGet as a const global holding the
+      variant's value. Every such global whose address ProofBuildSettings
+      (Settings.c) takes loses its const and its value before Eva starts,
+      and the harness gives it any value the driver's build accepts.
+
+   3. After Eva, into the folder that PROOF_OUTPUT names: coverage.tsv, each
       statement of every function with a body (function, file, line, its
       place among the function's statements on that line, whether Eva
       reached it), which proof-coverage.sh adds up over every run; and
-      globals.txt, the global variables that reached statements name. *)
+      fixed-settings.txt, each setting that a reached statement reads and
+      that is not an input, so that its value is a variant's, not every
+      accepted one: the runner takes each as a finding. *)
 
 open Cil_types
 
@@ -113,12 +121,111 @@ let twos_complement_shifts file function_name expected =
       function_name !count expected;
   File.must_recompute_cfg fd
 
+(* The globals through which EDK II's libraries read a fixed-at-build
+   setting. *)
+let setting_prefix = "_gPcd_FixedAtBuild_"
+
+let is_setting vi =
+  vi.vglob && String.length vi.vname > String.length setting_prefix
+  && String.sub vi.vname 0 (String.length setting_prefix) = setting_prefix
+
+(* Each setting whose address ProofBuildSettings takes becomes writable and
+   starts without a value: the harness gives it one. A setting that the
+   function does not name keeps its variant's value. *)
+let settings_as_inputs file =
+  let fd = find_function file "ProofBuildSettings" in
+  let inputs = Hashtbl.create 17 in
+  let visitor = object
+    inherit Cil.nopCilVisitor
+    method! vexpr e =
+      (match e.enode with
+       | AddrOf (Var vi, NoOffset) | StartOf (Var vi, NoOffset) when is_setting vi ->
+         Hashtbl.replace inputs vi.vname vi
+       | _ -> ());
+      Cil.DoChildren
+  end in
+  ignore (Cil.visitCilFunction visitor fd);
+  if Hashtbl.length inputs = 0 then
+    Kernel.abort "arrangements: ProofBuildSettings sets no build-time setting";
+  List.iter (function
+      | GVar (vi, init, _) when Hashtbl.mem inputs vi.vname ->
+        vi.vtype <- Cil.typeRemoveAttributes [ "const" ] vi.vtype;
+        init.init <- None
+      | GVarDecl (vi, _) when Hashtbl.mem inputs vi.vname ->
+        vi.vtype <- Cil.typeRemoveAttributes [ "const" ] vi.vtype
+      | _ -> ())
+    file.globals
+
+(* The serial port's write loop under a setting-sized FIFO. Each byte is
+   read at the place in the buffer that the count of bytes written so far
+   gives, and the analysis stays exact only while the states of different
+   counts are kept apart. With the FIFO size an input, every chunk boundary
+   forks the states again, and too many of them are merged. So the chunk
+   loop's body splits on Result - NumberOfBytes, the count written (which
+   the octagon domain knows exactly, as a difference of two locals): states
+   of the same count merge, and those of different counts never do. This
+   adds an analysis directive to the module's code; it changes no
+   statement, and every alarm of the function stays. *)
+let emitter = Emitter.create "proof-arrangements" [ Emitter.Code_annot ] ~correctness:[] ~tuning:[]
+
+let split_on_bytes_written () =
+  let kf = Globals.Functions.find_by_name "SerialPortWrite" in
+  let fd = Kernel_function.get_definition kf in
+  let local name =
+    match List.find_opt (fun v -> v.vname = name) (fd.sformals @ fd.slocals) with
+    | Some v -> v
+    | None -> Kernel.abort "arrangements: SerialPortWrite has no %s" name
+  in
+  let buffer = local "Buffer" and result = local "Result" and count = local "NumberOfBytes" in
+  (* The loops that advance Buffer; the chunk loop is the one inside the
+     other. *)
+  let advances block =
+    let found = ref false in
+    let visitor = object
+      inherit Cil.nopCilVisitor
+      method! vinst i =
+        (match i with Set ((Var v, NoOffset), _, _) when v == buffer -> found := true | _ -> ());
+        Cil.SkipChildren
+    end in
+    ignore (Cil.visitCilBlock visitor block);
+    !found
+  in
+  let loops = List.filter_map (fun s ->
+      match s.skind with Loop (_, body, _, _, _) when advances body -> Some (s, body) | _ -> None)
+      fd.sallstmts in
+  let inner = List.filter (fun (_, body) ->
+      not (List.exists (fun (other, _) ->
+          Cil_datatype.Stmt.Set.mem other (Stmts_graph.get_block_stmts body)) loops))
+      loops in
+  (* The split goes right after the count goes down, so that a state comes
+     back to the loop's head already apart from the states of the count
+     before. *)
+  let decrement (_, body) =
+    List.filter (fun s ->
+        match s.skind with
+        | Instr (Set ((Var v, NoOffset), _, _)) -> v == count
+        | _ -> false)
+      (Cil_datatype.Stmt.Set.elements (Stmts_graph.get_block_stmts body))
+  in
+  match inner, List.concat_map decrement inner with
+  | [ _ ], [ { succs = [ next ]; _ } ] when List.length loops = 2 ->
+    let loc = Cil_datatype.Stmt.loc next in
+    let written = Cil.new_exp ~loc (BinOp (MinusA, Cil.evar result, Cil.evar count, result.vtype)) in
+    let split = Logic_const.new_acsl_extension "split" loc false
+        (Ext_terms [ Logic_utils.expr_to_term ~coerce:false written ]) in
+    Annotations.add_code_annot emitter ~kf next
+      (Logic_const.new_code_annotation (AExtended ([], false, split)))
+  | _ -> Kernel.abort "arrangements: SerialPortWrite is not a chunk loop inside another that counts NumberOfBytes down once"
+
 let category = File.register_code_transformation_category "proof-arrangements"
 
 let () =
   File.add_code_transformation_after_cleanup category (fun file ->
       stack_bytes file "BasePrintLibSPrintMarker" "ValueBuffer";
-      twos_complement_shifts file "InternalMemSetMem" 2)
+      twos_complement_shifts file "InternalMemSetMem" 2;
+      settings_as_inputs file)
+
+let () = Ast.apply_after_computed (fun _ -> split_on_bytes_written ())
 
 let write_coverage path =
   let out = open_out path in
@@ -138,15 +245,15 @@ let write_coverage path =
       end);
   close_out out
 
-(* The global variables that a reached statement names, each once: the
-   runner compares a variant's AutoGen with the default's over them. Only
-   a statement's own expressions count, not the blocks it holds. *)
-let write_globals path =
-  let names = Hashtbl.create 97 in
+(* The settings that a reached statement reads and that stayed const: not
+   inputs of this run. Only a statement's own expressions count, not the
+   blocks it holds. *)
+let write_fixed_settings path =
+  let names = Hashtbl.create 17 in
   let visitor = object
     inherit Cil.nopCilVisitor
     method! vvrbl vi =
-      if vi.vglob && not (Cil.isFunctionType vi.vtype) then Hashtbl.replace names vi.vname ();
+      if is_setting vi && Cil.typeHasAttribute "const" vi.vtype then Hashtbl.replace names vi.vname ();
       Cil.SkipChildren
   end in
   Globals.Functions.iter (fun kf ->
@@ -169,5 +276,5 @@ let () =
       match Sys.getenv_opt "PROOF_OUTPUT" with
       | Some folder when Eva.Analysis.is_computed () ->
         write_coverage (Filename.concat folder "coverage.tsv");
-        write_globals (Filename.concat folder "globals.txt")
+        write_fixed_settings (Filename.concat folder "fixed-settings.txt")
       | _ -> ())

@@ -12,6 +12,12 @@
   write, an access past its end, a use after free and a second free of it
   are each an alarm.
 
+  The handle database keeps what an install hands it, as the firmware's
+  does: the interface pointer of each installed protocol stays in it until
+  the protocol is uninstalled. An interface whose storage ends while it is
+  installed, such as a local of the function that installed it, is then
+  an address that escapes its scope, which the analysis reports.
+
   Copyright (c) 2026, Quarn Firmware. All rights reserved.
   SPDX-License-Identifier: BSD-2-Clause-Patent
 **/
@@ -82,6 +88,21 @@ ProofFreePool (
 STATIC UINT8  mProofNewHandle;
 STATIC UINT8  mProofFoundInterface;
 
+//
+// The handle database: each installed protocol's handle, GUID and
+// interface, kept after the call that installed it.
+//
+#define PROOF_MAX_INSTALLED  4
+
+typedef struct {
+  EFI_HANDLE    Handle;
+  EFI_GUID      *Protocol;
+  VOID          *Interface;
+} PROOF_INSTALLED;
+
+STATIC PROOF_INSTALLED  mProofInstalled[PROOF_MAX_INSTALLED];
+STATIC UINTN            mProofInstalledCount;
+
 /**
   What a successful install does to the handle: a NULL *Handle receives a
   new handle, any other stays.
@@ -94,6 +115,51 @@ ProofInstallOn (
 {
   if (*Handle == NULL) {
     *Handle = (EFI_HANDLE)&mProofNewHandle;
+  }
+}
+
+/**
+  Keep Interface under Protocol on Handle, as an install does. No harness
+  installs more than the database holds.
+**/
+STATIC
+VOID
+ProofKeep (
+  IN EFI_HANDLE  Handle,
+  IN EFI_GUID    *Protocol,
+  IN VOID        *Interface
+  )
+{
+  //@ assert room: mProofInstalledCount < PROOF_MAX_INSTALLED;
+  mProofInstalled[mProofInstalledCount].Handle    = Handle;
+  mProofInstalled[mProofInstalledCount].Protocol  = Protocol;
+  mProofInstalled[mProofInstalledCount].Interface = Interface;
+  mProofInstalledCount++;
+}
+
+/**
+  Drop the database's entries of Protocol and Interface on Handle, as an
+  uninstall does.
+**/
+STATIC
+VOID
+ProofForget (
+  IN EFI_HANDLE  Handle,
+  IN EFI_GUID    *Protocol,
+  IN VOID        *Interface
+  )
+{
+  UINTN  Index;
+
+  for (Index = 0; Index < mProofInstalledCount; Index++) {
+    if ((mProofInstalled[Index].Handle == Handle) && (mProofInstalled[Index].Protocol == Protocol) &&
+        (mProofInstalled[Index].Interface == Interface))
+    {
+      mProofInstalledCount--;
+      mProofInstalled[Index] = mProofInstalled[mProofInstalledCount];
+      mProofInstalled[mProofInstalledCount].Interface = NULL;
+      return;
+    }
   }
 }
 
@@ -115,6 +181,7 @@ ProofInstallProtocolInterface (
   switch (mProofOracle) {
     case 0:
       ProofInstallOn (Handle);
+      ProofKeep (*Handle, Protocol, Interface);
       return EFI_SUCCESS;
     case 1:
       return EFI_OUT_OF_RESOURCES;
@@ -148,7 +215,7 @@ ProofLocateProtocol (
 
 /**
   Install the GUID and interface pairs that follow on *Handle, or on a new
-  handle when *Handle is NULL.
+  handle when *Handle is NULL. The list ends with a NULL GUID.
 **/
 EFI_STATUS
 EFIAPI
@@ -157,10 +224,19 @@ ProofInstallMultipleProtocolInterfaces (
   ...
   )
 {
+  VA_LIST   Marker;
+  EFI_GUID  *Protocol;
+
   //@ assert arguments: \valid (Handle) && \initialized (Handle);
   switch (mProofOracle) {
     case 0:
       ProofInstallOn (Handle);
+      VA_START (Marker, Handle);
+      for (Protocol = VA_ARG (Marker, EFI_GUID *); Protocol != NULL; Protocol = VA_ARG (Marker, EFI_GUID *)) {
+        ProofKeep (*Handle, Protocol, VA_ARG (Marker, VOID *));
+      }
+
+      VA_END (Marker);
       return EFI_SUCCESS;
     case 1:
       return EFI_ALREADY_STARTED;
@@ -172,7 +248,8 @@ ProofInstallMultipleProtocolInterfaces (
 }
 
 /**
-  Remove the GUID and interface pairs that follow from Handle.
+  Remove the GUID and interface pairs that follow from Handle. The list
+  ends with a NULL GUID.
 **/
 EFI_STATUS
 EFIAPI
@@ -181,11 +258,20 @@ ProofUninstallMultipleProtocolInterfaces (
   ...
   )
 {
-  if (mProofOracle == 0) {
-    return EFI_SUCCESS;
+  VA_LIST   Marker;
+  EFI_GUID  *Protocol;
+
+  if (mProofOracle != 0) {
+    return EFI_INVALID_PARAMETER;
   }
 
-  return EFI_INVALID_PARAMETER;
+  VA_START (Marker, Handle);
+  for (Protocol = VA_ARG (Marker, EFI_GUID *); Protocol != NULL; Protocol = VA_ARG (Marker, EFI_GUID *)) {
+    ProofForget (Handle, Protocol, VA_ARG (Marker, VOID *));
+  }
+
+  VA_END (Marker);
+  return EFI_SUCCESS;
 }
 
 //

@@ -114,6 +114,14 @@ ProofDebugLevel (
 {
   EFI_SYSTEM_TABLE  *SystemTable;
   EFI_HANDLE        ImageHandle;
+  UINTN  SettingZeros;
+
+  //
+  // Every build-time setting any value the build accepts, each 0 that the
+  // build keeps apart from the values above it a state of its own.
+  //
+  SettingZeros = ProofBuildSettings ();
+  //@ split SettingZeros;
 
   ImageHandle = ProofChoice () ? NULL : (EFI_HANDLE)&mProofImage;
 

@@ -103,6 +103,14 @@ ProofDebugLib (
   PROOF_ASSERT_ARGUMENTS  Arguments;
   UINT8                   *Buffer;
   UINTN                   Length;
+  UINTN  SettingZeros;
+
+  //
+  // Every build-time setting any value the build accepts, each 0 that the
+  // build keeps apart from the values above it a state of its own.
+  //
+  SettingZeros = ProofBuildSettings ();
+  //@ split SettingZeros;
 
   //
   // The mask is any: the debug print level library reads it from CMOS.

@@ -46,6 +46,18 @@ STATIC_ASSERT (sizeof (UINTN) == 8, "the analysis runs on the X64 machine");
 STATIC_ASSERT (sizeof (VOID *) == 8, "the analysis runs on the X64 machine");
 
 /**
+  Give every build-time setting any value the driver's build accepts
+  (Settings.c). Each harness calls it first, and splits on its result.
+
+  @return How many settings took a 0 that stands apart from their other
+          values.
+**/
+UINTN
+ProofBuildSettings (
+  VOID
+  );
+
+/**
   Any value of 64 bits.
 **/
 UINT64

@@ -30,5 +30,14 @@ ProofImageEntry (
   VOID
   )
 {
+  UINTN  SettingZeros;
+
+  //
+  // Every build-time setting any value the build accepts, each 0 that the
+  // build keeps apart from the values above it a state of its own.
+  //
+  SettingZeros = ProofBuildSettings ();
+  //@ split SettingZeros;
+
   _ModuleEntryPoint (ProofChoice () ? NULL : (EFI_HANDLE)&mProofImage, ProofPlainSystemTable ());
 }

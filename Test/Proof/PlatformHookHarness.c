@@ -15,5 +15,14 @@ ProofPlatformHook (
   VOID
   )
 {
+  UINTN  SettingZeros;
+
+  //
+  // Every build-time setting any value the build accepts, each 0 that the
+  // build keeps apart from the values above it a state of its own.
+  //
+  SettingZeros = ProofBuildSettings ();
+  //@ split SettingZeros;
+
   PlatformHookSerialPortInitialize ();
 }

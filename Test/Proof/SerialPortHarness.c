@@ -91,6 +91,15 @@ ProofSerialPort (
   VOID
   )
 {
+  UINTN  SettingZeros;
+
+  //
+  // Every build-time setting any value the build accepts, each 0 that the
+  // build keeps apart from the values above it a state of its own.
+  //
+  SettingZeros = ProofBuildSettings ();
+  //@ split SettingZeros;
+
   while (ProofChoice ()) {
     switch (Frama_C_interval (0, 6)) {
       case 0:

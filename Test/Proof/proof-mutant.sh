@@ -87,6 +87,33 @@ case $fault in
     edits=('  Result = NumberOfBytes;
 ' '')
     ;;
+  installed-local)
+    # The address of the entry's local pointer installed as the interface,
+    # in place of the pointer itself: the handle database keeps an address
+    # that dies when the entry returns.
+    folder=Feature/QuarnRuxelInterfaceDxe file=QuarnRuxelInterfaceDxe.c
+    edits=('EFI_NATIVE_INTERFACE, Interface);' 'EFI_NATIVE_INTERFACE, &Interface);')
+    ;;
+  stride-shift)
+    # The register stride taken as a shift: harmless at the shipped stride
+    # of 1, and a port past the I/O space at the large strides a block may
+    # set.
+    folder=Library/SerialPortLib file=SerialPortLib.c
+    edits=('  return IoRead8 (Base + (Offset * PcdGet32 (PcdSerialRegisterStride)));' '  return IoRead8 (Base + (Offset << PcdGet32 (PcdSerialRegisterStride)));')
+    ;;
+  fifo-size-shift)
+    # The extended FIFO size taken as a power of two: only a block that
+    # selects the 64-byte FIFO reaches it, and a size of 64 or more shifts
+    # past the width.
+    folder=Library/SerialPortLib file=SerialPortLib.c
+    edits=('    FifoSize = PcdGet32 (PcdSerialExtendedTxFifoSize);' '    FifoSize = (UINTN)1 << PcdGet32 (PcdSerialExtendedTxFifoSize);')
+    ;;
+  mask-shift)
+    # The assertion bit tested with the property mask shifted to the top of
+    # an int: a mask with bit 7 set, which no shipped block has, overflows.
+    folder=Library/DebugLib file=DebugLib.c
+    edits=('  return (BOOLEAN)((PcdGet8 (PcdDebugPropertyMask) & DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED) != 0);' '  return (BOOLEAN)(((PcdGet8 (PcdDebugPropertyMask) << 24) & (DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED << 24)) != 0);')
+    ;;
   *)
     echo "proof-mutant: no fault '$fault'" >&2
     exit 2

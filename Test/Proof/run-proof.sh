@@ -27,18 +27,16 @@
 set -euo pipefail
 
 expect_failure=
-same_as=
 while [ $# -gt 0 ]; do
   case $1 in
     --expect-failure) expect_failure=$2; shift 2 ;;
-    --same-as) same_as=$2 same_as_autogen=$3; shift 3 ;;
     *) break ;;
   esac
 done
 work=$1 main=$2 edk2=$3 proof=$4
 shift 4
 mkdir -p "$work"
-rm -f "$work/coverage.tsv" "$work/globals.txt" "$work/same-as.txt" "$work/findings.txt"
+rm -f "$work/coverage.tsv" "$work/fixed-settings.txt" "$work/findings.txt"
 
 explained_list=$proof/explained.txt
 # FILE:LINE: KIND | why: a malformed line would discount nothing, or the
@@ -50,7 +48,7 @@ fi
 
 includes=(
   -I"$edk2/MdePkg/Include" -I"$edk2/MdePkg/Include/X64" -I"$edk2/MdeModulePkg/Include"
-  -I"$proof/../../Include" -I"$proof"
+  -I"$proof/../../Include" -I"$proof/../../Feature/QuarnRuxelInterfaceDxe" -I"$proof"
 )
 files=()
 per_file=()
@@ -88,65 +86,14 @@ hob_path+=" DebugLevelConstructor LevelFromConfigurationTable LevelFromHobList"
 slevel_functions=$(for f in $hob_path; do printf '%s:1000000,' "$f"; done)
 # The byte loops, which run once per byte of a buffer of up to 300 bytes:
 # unrolled, each byte's place in the buffer is known, and the count left
-# bounds it.
-slevel_functions+="SerialPortWrite:4000,SerialPortRead:1000,"
+# bounds it. SerialPortWrite's states are kept apart by the count written
+# instead (Arrangements.ml), which the octagon domain tracks; the few states
+# of each count merge.
+slevel_functions+="SerialPortWrite:20,SerialPortRead:1000,"
 # The formatter's loops over a string argument of up to 300 characters.
 slevel_functions+="BasePrintLibSPrintMarker:1000,"
 # The fill loops of DebugClearMemory over a buffer of up to 64 bytes.
 slevel_functions+="InternalMemSetMem:1000,"
-
-# --same-as DEFAULT_WORK DEFAULT_AUTOGEN: the run of this harness under
-# the default variant, and that variant's driver AutoGen folder. A variant
-# differs from the default only in its driver's AutoGen. When every line
-# that differs is a value that no statement of the default's analysis
-# names (a PCD's value, the caller's GUID), the analysis would follow the
-# default's states exactly, since the first difference would need a reached
-# statement that reads a differing value: the run is skipped (77) and says
-# why. A PCD read through FixedPcdGet is a constant, not a global, so a PCD
-# that a driver source names at all counts as read.
-if [ -n "$same_as" ]; then
-  [ -f "$same_as/globals.txt" ] || { echo "run-proof: no globals.txt in $same_as: run the default variant first" >&2; exit 2; }
-  variant_autogen=
-  driver_sources=()
-  for item in "$@"; do
-    if [ -d "$item" ]; then
-      [ -z "$variant_autogen" ] || break
-      variant_autogen=$item
-    elif [ "${item##*/}" != AutoGen.c ]; then
-      driver_sources+=("$item")
-    fi
-  done
-  differing=()
-  other=
-  for name in AutoGen.c AutoGen.h; do
-    while IFS= read -r line; do
-      case $line in
-        '#define _PCD_VALUE_'*)
-          pcd=${line#'#define _PCD_VALUE_'}
-          differing+=("${pcd%% *}")
-          ;;
-        *' gEfiCallerIdGuid = '*) differing+=(gEfiCallerIdGuid) ;;
-        '#ifndef _AUTOGENH_'* | '#define _AUTOGENH_'*) ;;
-        '  {0x'*) differing+=(EFI_CALLER_ID_GUID) ;;
-        *) other="$name: $line" ;;
-      esac
-    done < <(diff "$same_as_autogen/$name" "$variant_autogen/$name" | sed -n 's/^[<>] //p')
-  done
-  read_names=()
-  for name in $(printf '%s\n' "${differing[@]}" | sort -u); do
-    if grep -q -E "^(_gPcd_[A-Za-z]+_)?$name\$" "$same_as/globals.txt" ||
-      grep -q -w "$name" "${driver_sources[@]}"; then
-      read_names+=("$name")
-    fi
-  done
-  if [ -z "$other" ] && [ ${#read_names[@]} -eq 0 ]; then
-    what=$(printf '%s\n' "${differing[@]}" | sort -u | paste -s -d ' ')
-    why="nothing in its driver's AutoGen differs"
-    [ -z "$what" ] || why="no reached statement reads what differs ($what)"
-    echo "run-proof: $main: the same analysis as $same_as: $why" | tee "$work/same-as.txt"
-    exit 77
-  fi
-fi
 
 log=$work/eva.log
 # Frama-C compiles the script beside the file it loads: each run compiles
@@ -158,10 +105,10 @@ PROOF_OUTPUT=$work frama-c -c11 -machdep x86_64 \
   -cpp-extra-args-per-file="$per_file_joined" \
   "${files[@]}" \
   -load-script "$work/Arrangements.ml" \
-  -eva -main "$main" -eva-precision 3 -eva-domains cvalue,equality,symbolic-locations -eva-split-limit 1000 -eva-unroll-recursive-calls 3 -eva-slevel ${PROOF_SLEVEL:-200} -eva-no-show-progress \
+  -eva -main "$main" -eva-precision 3 -eva-domains cvalue,equality,symbolic-locations,octagon -eva-split-limit 1000 -eva-unroll-recursive-calls 3 -eva-slevel ${PROOF_SLEVEL:-200} -eva-no-show-progress \
   -eva-alloc-builtin by_stack -eva-no-alloc-returns-null -eva-warn-key malloc:weak=active \
   -eva-slevel-function "${slevel_functions%,}" ${PROOF_EVA_OPTIONS:-} \
-  -eva-split-return-function ProofHobList:full,ProofSystemTable:full,ProofStatus:full,ProofAsciiString:full,ProofLineNumber:full,ProofAssertArguments:full,DebugLevelConstructor:full,ProofAllocatePool:full,ProofFreePool:full,ProofInstallProtocolInterface:full,ProofLocateProtocol:full,ProofInstallMultipleProtocolInterfaces:full,ProofUninstallMultipleProtocolInterfaces:full \
+  -eva-split-return-function ProofBuildSettings:full,ProofHobList:full,ProofSystemTable:full,ProofStatus:full,ProofAsciiString:full,ProofLineNumber:full,ProofAssertArguments:full,DebugLevelConstructor:full,ProofAllocatePool:full,ProofFreePool:full,ProofInstallProtocolInterface:full,ProofLocateProtocol:full,ProofInstallMultipleProtocolInterfaces:full,ProofUninstallMultipleProtocolInterfaces:full \
   -eva-warn-key builtins=error -eva-warn-key libc=error \
   -then -report -report-no-proven -report-csv "$work/properties.csv" \
   >"$log" 2>&1 || status=$?
@@ -199,6 +146,10 @@ grep 'got status \(unknown\|invalid\)' "$log" | sed 's/^ *//; s/^/unproven: /' >
 # A function that should return and does not. Eva reports one when every
 # path through it was cut.
 awk '/Values at end of function/ { name = $NF; sub(/:$/, "", name); getline; if ($0 ~ /NON TERMINATING FUNCTION/) print "non-terminating: " name }' "$log" >>"$findings"
+# A build-time setting read at a variant's value: it is not an input
+# (Settings.c sets every one that QuarnRuxelSettings.h lists).
+sed 's/^_gPcd_FixedAtBuild_\(.*\)/build setting not an input: \1 (QuarnRuxelSettings.h does not list it)/' \
+  "$work/fixed-settings.txt" >>"$findings"
 grep -A1 'Neither code nor\|generating default assigns\|implicit-function-declaration' "$log" | grep -v '^--$' |
   sed 's/^ *//; s/^/no code or contract: /' >>"$findings" || true
 
