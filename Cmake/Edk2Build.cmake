@@ -6,7 +6,8 @@
 #
 #   cmake -DTREE=<edk2 tree> -DSOURCE=<repository> -DWORK=<folder>
 #         -DTOOLCHAIN=GCC5|GCC|CLANGPDB|CLANGDWARF -DTARGET=DEBUG|RELEASE
-#         [-DMASK=0x2F] [-DEDIT=<file>|<from>|<to>] [-DEXPECT_ERROR=<regex>] [-DEXPECT_WARNING=<regex>]
+#         [-DMASK=0x2F] [-DEDIT=<file>|<from>|<to>[|<file>|<from>|<to>]...] [-DEXPECT_ERROR=<regex>[;<regex>]...]
+#         [-DEXPECT_WARNING=<regex>]
 #         [-DPLATFORM=<folder>] [-DDSC=<dsc> -DPACKAGES=<folder>=<name>|...]
 #         [-DIMAGES=<base name>|...] [-DFRESH=OFF]
 #         [-DEXTRA=<build options>] [-DJOBS=n] -P Edk2Build.cmake
@@ -32,9 +33,9 @@
 # copied .dsc, since a value set there wins over `build --pcd`. EDIT
 # replaces the text <from> by <to> in the copied package file <file> (a
 # path inside the package; "\n" stands for a line break); the text must be
-# there. EXPECT_ERROR turns the build into one that must fail: it passes
-# when `build` fails with a line matching the regular expression, and
-# prints that line.
+# there. Several such edits follow one another. EXPECT_ERROR turns the
+# build into one that must fail: it passes when `build` fails with a line
+# matching each regular expression of the list, and prints those lines.
 #
 # A linker warning fails a build that `build` itself finished, and the
 # warning lines are shown; only the warnings that EDK II's own objects and
@@ -163,19 +164,20 @@ if(DEFINED EDIT)
   string(REPLACE "\\n" "\n" edit "${EDIT}")
   string(REPLACE "|" ";" edit "${edit}")
   list(LENGTH edit parts)
-  if(NOT parts EQUAL 3)
-    message(FATAL_ERROR "EDIT needs <file>|<from>|<to>, not '${EDIT}'")
+  math(EXPR odd "${parts} % 3")
+  if(parts EQUAL 0 OR NOT odd EQUAL 0)
+    message(FATAL_ERROR "EDIT needs <file>|<from>|<to>, one or more, not '${EDIT}'")
   endif()
-  list(GET edit 0 edited)
-  list(GET edit 1 from)
-  list(GET edit 2 to)
-  file(READ "${package}/${edited}" text)
-  string(FIND "${text}" "${from}" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "EDIT: ${edited} has no '${from}' to replace")
-  endif()
-  string(REPLACE "${from}" "${to}" text "${text}")
-  file(WRITE "${package}/${edited}" "${text}")
+  while(edit)
+    list(POP_FRONT edit edited from to)
+    file(READ "${package}/${edited}" text)
+    string(FIND "${text}" "${from}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "EDIT: ${edited} has no '${from}' to replace")
+    endif()
+    string(REPLACE "${from}" "${to}" text "${text}")
+    file(WRITE "${package}/${edited}" "${text}")
+  endwhile()
 endif()
 
 set(command
@@ -201,11 +203,15 @@ if(DEFINED EXPECT_ERROR)
   if(status STREQUAL "0")
     message(FATAL_ERROR "EDK II's build succeeded; expected it to fail with '${EXPECT_ERROR}'")
   endif()
-  file(STRINGS "${WORK}/build.log" expected REGEX "${EXPECT_ERROR}")
-  if(NOT expected)
-    message(FATAL_ERROR "EDK II's build failed (${status}), but with no line matching '${EXPECT_ERROR}'; "
-      "log: ${WORK}/build.log\n${errors}")
-  endif()
+  set(expected)
+  foreach(regex IN LISTS EXPECT_ERROR)
+    file(STRINGS "${WORK}/build.log" lines REGEX "${regex}")
+    if(NOT lines)
+      message(FATAL_ERROR "EDK II's build failed (${status}), but with no line matching '${regex}'; "
+        "log: ${WORK}/build.log\n${errors}")
+    endif()
+    list(APPEND expected ${lines})
+  endforeach()
   list(JOIN expected "\n" expected)
   message("EDK II's build failed as expected:\n${expected}")
   return()

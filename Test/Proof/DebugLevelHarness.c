@@ -114,7 +114,7 @@ ProofDebugLevel (
 {
   EFI_SYSTEM_TABLE  *SystemTable;
   EFI_HANDLE        ImageHandle;
-  UINTN  SettingZeros;
+  UINTN             SettingZeros;
 
   //
   // Every build-time setting any value the build accepts, each 0 that the

@@ -103,7 +103,7 @@ ProofDebugLib (
   PROOF_ASSERT_ARGUMENTS  Arguments;
   UINT8                   *Buffer;
   UINTN                   Length;
-  UINTN  SettingZeros;
+  UINTN                   SettingZeros;
 
   //
   // Every build-time setting any value the build accepts, each 0 that the

@@ -47,7 +47,7 @@ expect unreachable-malformed 1 "$work/proof/unreachable.txt:3: not FILE:LINE | w
   bash "$proof/proof-coverage.sh" "$work" "$work/proof" "$work/out" "$work/run-a"
 
 mkdir -p "$work/run-b"
-expect run-missing 1 "$work/run-b has no coverage.tsv and no same-as.txt" \
+expect run-missing 1 "$work/run-b has no coverage.tsv: it did not run" \
   bash "$proof/proof-coverage.sh" "$work" "$work/proof" "$work/out" "$work/run-a" "$work/run-b"
 
 # A fault whose text is no longer in the module.

@@ -6,7 +6,7 @@
 #   - a line that unreachable.txt lists and a run reached, or that holds
 #     no statement, or a malformed line there;
 #   - an alarm that explained.txt lists and no run raised;
-#   - a run that left neither its coverage nor the reason it was skipped;
+#   - a run that left no coverage;
 #   - a coverage table in Docs/Proof.md other than the one the runs give.
 # It writes the table and the unreached statements into OUT.
 #
@@ -21,17 +21,15 @@ shift 3
 mkdir -p "$out"
 
 # Every statement of every run, with the run: function, file, line, place
-# on the line, reached (0 or 1). A skipped run analysed what the default
-# run analysed.
+# on the line, reached (0 or 1).
 all=$out/statements.tsv
 : >"$all"
 for run in "$@"; do
-  if [ -f "$run/coverage.tsv" ]; then
-    cat "$run/coverage.tsv" >>"$all"
-  elif [ ! -f "$run/same-as.txt" ]; then
-    echo "proof-coverage: $run has no coverage.tsv and no same-as.txt: it did not run" >&2
+  if [ ! -f "$run/coverage.tsv" ]; then
+    echo "proof-coverage: $run has no coverage.tsv: it did not run" >&2
     exit 1
   fi
+  cat "$run/coverage.tsv" >>"$all"
 done
 
 unreachable=$proof/unreachable.txt
