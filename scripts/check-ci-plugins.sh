@@ -130,9 +130,9 @@ left_out = open(gitignore, encoding="utf-8").read().splitlines() if os.path.isfi
 infs = []
 for folder, folders, files in os.walk(package):
     relative = os.path.relpath(folder, package)
-    below = [os.path.normpath(os.path.join(relative, d)) + "/" for d in folders if d != ".git"]
-    skip = ignored(left_out, below, "gitignore")
-    folders[:] = sorted(d for d in folders if d != ".git" and os.path.normpath(os.path.join(relative, d)) + "/" not in skip)
+    below = {d: os.path.normpath(os.path.join(relative, d)) + "/" for d in folders if d != ".git"}
+    skip = ignored(left_out, list(below.values()), "gitignore")
+    folders[:] = sorted(d for d, path in below.items() if path not in skip)
     infs += [os.path.normpath(os.path.join(relative, f)) for f in files if f.endswith(".inf")]
 infs = sorted(set(infs) - ignored(left_out, infs, "gitignore"))
 if not infs:
