@@ -209,10 +209,18 @@ function(quarn_host_images)
     message(FATAL_ERROR "QuarnRuxelPkg.dsc has no [Components] section")
   endif()
   string(SUBSTRING "${dsc}" 0 ${at} head)
-  math(EXPR at "${at} + 12")
+  # The driver's block alone, from its line to its first closing brace:
+  # [Components] lists the package's library instances too, which each
+  # variant takes through its block.
+  set(driver "  QuarnRuxelPkg/Feature/QuarnRuxelInterfaceDxe/QuarnRuxelInterfaceDxe\\.inf {\n")
   string(SUBSTRING "${dsc}" ${at} -1 block)
-  string(STRIP "${block}" block)
-  set(block "  ${block}")
+  string(REGEX REPLACE ".*\n(${driver})" "\\1" block "${block}")
+  string(FIND "${block}" "\n  }" end)
+  if(NOT block MATCHES "^${driver}" OR end LESS 0)
+    message(FATAL_ERROR "QuarnRuxelPkg.dsc's [Components] has no driver's block, from its line to a closing brace")
+  endif()
+  math(EXPR end "${end} + 4")
+  string(SUBSTRING "${block}" 0 ${end} block)
   # The C BaseMemoryLib on the host: RepStr is assembly in the Microsoft
   # calling convention.
   foreach(edit

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -155,7 +156,8 @@ TEST(DebugLibMessages, MessageOutsideTheMaskIsNeverFormatted) {
 }
 
 // The message buffer holds 255 characters and the terminating zero: a
-// longer report loses the rest, its line break included.
+// longer report loses the rest, its line break included, whichever printer
+// formats it (DebugBPrint formats from its BASE_LIST on a path of its own).
 TEST(DebugLibMessages, ReportIsCutAfter255Characters) {
   const std::string prefix = "ASSERT [QuarnRuxelInterface] F.c(7): ";
   const std::string longText(300, 'x');
@@ -171,6 +173,14 @@ TEST(DebugLibMessages, ReportIsCutAfter255Characters) {
       {"message that fits with its line break",
        [&](const DebugLibApi& api) { api.Print(0x40, (longText.substr(0, 253) + "\n").c_str()); },
        longText.substr(0, 253) + "\r\n"},
+      {"DebugBPrint of a 300-character argument",
+       [&](const DebugLibApi& api) {
+         std::array<UINTN, 1> slots{};
+         BASE_LIST marker = slots.data();
+         BASE_ARG(marker, const CHAR8*) = longText.c_str();
+         api.BPrint(0x40, "%a\n", slots.data());
+       },
+       longText.substr(0, 255)},
       {"assertion with a 300-character expression",
        [&](const DebugLibApi& api) { api.Assert("F.c", 7, longText.c_str()); },
        (prefix + longText).substr(0, 255)},

@@ -3,14 +3,17 @@
 // each DebugLib and everything else alike, compared case by case: the
 // bytes on both UARTs, every access in the trace, the results, and whether
 // a breakpoint or a dead loop was reached. A difference fails the test
-// unless the short list below names it, with its reason; an entry of the
-// list that no case shows fails it too.
+// unless the short list below names it, with its reason and exactly what
+// the package's DebugLib does there in that variant; an entry of the list
+// that no case shows fails it too. Each variant's test reports how many
+// cases it compared (the property "cases" of its result).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <iostream>
 #include <utility>
 #include <regex>
 #include <sstream>
@@ -229,7 +232,11 @@ std::string Show(const std::string& bytes) {
 std::string Differences(const Observation& ours, const Observation& theirs) {
   std::ostringstream out;
   if (!ours.ran || !theirs.ran) {
-    out << "  did not run: ours '" << ours.failure << "', BaseDebugLibSerialPort's '" << theirs.failure << "'\n";
+    // What the side that reported sent, beside why the other did not.
+    const auto side = [](const Observation& o) {
+      return o.ran ? "COM1 \"" + Show(o.com1) + "\", COM2 \"" + Show(o.com2) + "\"" : "did not run: " + o.failure;
+    };
+    out << "  ours: " << side(ours) << "\n  BaseDebugLibSerialPort's: " << side(theirs) << "\n";
     return out.str();
   }
   if (ours.com1 != theirs.com1) {
@@ -279,8 +286,20 @@ bool IsPrefix(const std::vector<std::string>& shorter, const std::vector<std::st
   return shorter.size() <= longer.size() && std::equal(shorter.begin(), shorter.end(), longer.begin());
 }
 
-bool NothingOrOne(const std::string& console, const std::regex& line) {
-  return console.empty() || std::regex_match(console, line);
+// PcdDebugPropertyMask's bits, as DebugLib.h names them.
+constexpr std::uint8_t kAssertEnabled = 0x01;      // DEBUG_PROPERTY_DEBUG_ASSERT_ENABLED
+constexpr std::uint8_t kBreakpointEnabled = 0x10;  // DEBUG_PROPERTY_ASSERT_BREAKPOINT_ENABLED
+
+// What the package's DebugLib does on a NULL argument of its own, by the
+// variant's property mask: where assertions are on, the one report `line`
+// on both UARTs and the breakpoint where that is enabled; where they are
+// off, nothing. Either way it returns (the variants with the dead loop
+// alone are not among those the entries name).
+bool OursReportsExactly(const Observation& ours, std::uint8_t properties, const std::regex& line) {
+  const bool asserts = (properties & kAssertEnabled) != 0;
+  const std::size_t breakpoints = asserts && (properties & kBreakpointEnabled) != 0 ? 1 : 0;
+  return (asserts ? std::regex_match(ours.com1, line) : ours.com1.empty()) && ours.com2 == ours.com1 &&
+         ours.breakpoints == breakpoints && !ours.deadLoop && ours.returned;
 }
 
 struct KnownDifference {
@@ -288,8 +307,9 @@ struct KnownDifference {
   const char* reason;
   // The variants (ours) whose cases show it; it explains nothing elsewhere.
   std::vector<std::string> variants;
-  // Takes this difference out of the pair: true when the pair showed it.
-  std::function<bool(const Case&, Observation& ours, Observation& theirs)> apply;
+  // Takes this difference out of the pair of a variant with the property
+  // mask `properties`: true when the pair showed it.
+  std::function<bool(const Case&, std::uint8_t properties, Observation& ours, Observation& theirs)> apply;
 };
 
 const std::vector<std::string> kAllButDeadLoop = {"default", "props-1E", "props-1D", "props-0F",
@@ -301,7 +321,7 @@ const std::vector<KnownDifference>& KnownDifferences() {
        "the package's dead loop writes 0x4C6F6F70 to port 0xE8 on entry; BaseDebugLibSerialPort calls "
        "BaseLib's CpuDeadLoop, which signals nothing (the package's cannot take that name: BaseLib defines it)",
        {"props-2F"},
-       [](const Case&, Observation& ours, Observation& theirs) {
+       [](const Case&, std::uint8_t, Observation& ours, Observation& theirs) {
          const std::string signal = "IoWrite 0xE8/4 = 0x4C6F6F70";
          if (!ours.deadLoop || !theirs.deadLoop || ours.accesses.empty() || ours.accesses.back() != signal) {
            return false;
@@ -313,7 +333,7 @@ const std::vector<KnownDifference>& KnownDifferences() {
        "an assertion on a NULL argument that the DebugLib raises itself names the line of its own source file, "
        "DebugLib.c in both",
        {"default", "props-1D", "props-0F", "props-2F", "props-3F", "props-1B", "props-17"},
-       [](const Case&, Observation& ours, Observation& theirs) {
+       [](const Case&, std::uint8_t, Observation& ours, Observation& theirs) {
          static const std::regex line(R"(DebugLib\.c\((\d+)\))");
          bool shown = false;
          for (auto [a, b] : {std::pair{&ours.com1, &theirs.com1}, std::pair{&ours.com2, &theirs.com2}}) {
@@ -336,9 +356,10 @@ const std::vector<KnownDifference>& KnownDifferences() {
        }},
       {"a NULL format outside the mask",
        "the package's DebugPrint asks the mask first, and a message outside it produces no traffic whatever its "
-       "format; BaseDebugLibSerialPort asserts on the NULL format before it asks the mask",
+       "format: ours sends nothing and takes no breakpoint in any variant; BaseDebugLibSerialPort asserts on the "
+       "NULL format before it asks the mask",
        {"default", "props-1D", "props-0F", "props-2F", "props-3F", "props-1B", "props-17"},
-       [](const Case& c, Observation& ours, Observation& theirs) {
+       [](const Case& c, std::uint8_t, Observation& ours, Observation& theirs) {
          if (c.group != Group::NullFormatOutOfMask || !ours.com1.empty() || !ours.com2.empty() ||
              ours.breakpoints != 0 || ours.deadLoop || !ours.returned || !IsPrefix(ours.accesses, theirs.accesses) ||
              !std::regex_match(theirs.com1, kNullFormatAssertion) || theirs.com2 != theirs.com1) {
@@ -348,13 +369,14 @@ const std::vector<KnownDifference>& KnownDifferences() {
          return true;
        }},
       {"a NULL format in the mask",
-       "after the assertion (or with assertions off) the package's DebugPrint returns; BaseDebugLibSerialPort "
-       "formats anyway, BasePrintLib asserts on the NULL format too, and the console receives whatever bytes the "
-       "unterminated message buffer held (stack contents)",
+       "ours reports the assertion \"Format != NULL\" from DebugLib.c once on each UART (and takes the "
+       "breakpoint where it is enabled) where assertions are on, sends nothing where they are off, and returns "
+       "without formatting; BaseDebugLibSerialPort formats anyway, BasePrintLib asserts on the NULL format too, "
+       "and the console receives whatever bytes the unterminated message buffer held (stack contents)",
        kAllButDeadLoop,
-       [](const Case& c, Observation& ours, Observation& theirs) {
-         if (c.group != Group::NullFormatInMask || !NothingOrOne(ours.com1, kNullFormatAssertion) ||
-             ours.com2 != ours.com1 || theirs.com1.compare(0, ours.com1.size(), ours.com1) != 0 ||
+       [](const Case& c, std::uint8_t properties, Observation& ours, Observation& theirs) {
+         if (c.group != Group::NullFormatInMask || !OursReportsExactly(ours, properties, kNullFormatAssertion) ||
+             theirs.com1.compare(0, ours.com1.size(), ours.com1) != 0 ||
              theirs.com2 != theirs.com1 || !IsPrefix(ours.accesses, theirs.accesses) ||
              ours.deadLoop != theirs.deadLoop || ours.returned != theirs.returned) {
            return false;
@@ -365,21 +387,21 @@ const std::vector<KnownDifference>& KnownDifferences() {
          const std::string after = theirs.com1.substr(ours.com1.size());
          const bool printLibAsserted =
              std::regex_search(after, rest, kPrintLibNullFormatAssertion, std::regex_constants::match_continuous);
-         if (printLibAsserted != !ours.com1.empty()) {
+         if (printLibAsserted != ((properties & kAssertEnabled) != 0)) {
            return false;
          }
          theirs = ours;
          return true;
        }},
       {"DebugClearMemory of NULL",
-       "after the assertion (or with assertions off) the package's DebugClearMemory returns NULL; "
-       "BaseDebugLibSerialPort fills through the NULL pointer, which ends the host process (UBSan: store to null "
-       "pointer) and on a board overwrites the interrupt vectors at address 0",
+       "ours reports the assertion \"Buffer != NULL\" from DebugLib.c once on each UART (and takes the "
+       "breakpoint where it is enabled) where assertions are on, sends nothing where they are off, writes nothing "
+       "and returns NULL; BaseDebugLibSerialPort fills through the NULL pointer, which ends the host process "
+       "(UBSan: store to null pointer) and on a board overwrites the interrupt vectors at address 0",
        kAllButDeadLoop,
-       [](const Case& c, Observation& ours, Observation& theirs) {
+       [](const Case& c, std::uint8_t properties, Observation& ours, Observation& theirs) {
          if (c.group != Group::ClearNull || theirs.ran || theirs.failure.find("ended abnormally") == std::string::npos ||
-             !ours.ran || !ours.returned || ours.result != 1 || !NothingOrOne(ours.com1, kNullBufferAssertion) ||
-             ours.com2 != ours.com1) {
+             !ours.ran || ours.result != 1 || !OursReportsExactly(ours, properties, kNullBufferAssertion)) {
            return false;
          }
          theirs = ours;
@@ -392,6 +414,7 @@ const std::vector<KnownDifference>& KnownDifferences() {
 struct VariantPair {
   const char* ours;
   const char* theirs;
+  std::uint8_t properties;  // the variants' PcdDebugPropertyMask
 };
 
 void PrintTo(const VariantPair& pair, std::ostream* out) { *out << pair.ours; }
@@ -408,12 +431,13 @@ TEST_P(DebugLibReference, BehavesAsBaseDebugLibSerialPort) {
   }
   std::vector<bool> seen(known.size(), false);
   std::string report;
-  for (const Case& c : Cases()) {
+  const std::vector<Case> cases = Cases();
+  for (const Case& c : cases) {
     Observation ours = RunCase(pair.ours, c.setup, c.body);
     Observation theirs = RunCase(pair.theirs, c.setup, c.body);
     ASSERT_TRUE(ours.ran) << c.name << ": " << ours.failure;
     for (std::size_t i = 0; i < known.size(); ++i) {
-      if (known[i]->apply(c, ours, theirs)) {
+      if (known[i]->apply(c, pair.properties, ours, theirs)) {
         seen[i] = true;
       }
     }
@@ -422,6 +446,8 @@ TEST_P(DebugLibReference, BehavesAsBaseDebugLibSerialPort) {
       report += c.name + ":\n" + differences;
     }
   }
+  RecordProperty("cases", static_cast<int>(cases.size()));
+  std::cout << "compared " << cases.size() << " cases on " << pair.ours << " and " << pair.theirs << "\n";
   EXPECT_EQ(report, "") << "differences that the list of known differences does not name";
   for (std::size_t i = 0; i < known.size(); ++i) {
     EXPECT_TRUE(seen[i]) << "the known difference '" << known[i]->name << "' shows in no case of " << pair.ours
@@ -431,10 +457,14 @@ TEST_P(DebugLibReference, BehavesAsBaseDebugLibSerialPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, DebugLibReference,
-    testing::Values(VariantPair{"default", "edk2-debuglib"}, VariantPair{"props-1E", "edk2-debuglib-props-1E"},
-                    VariantPair{"props-1D", "edk2-debuglib-props-1D"}, VariantPair{"props-0F", "edk2-debuglib-props-0F"},
-                    VariantPair{"props-2F", "edk2-debuglib-props-2F"}, VariantPair{"props-3F", "edk2-debuglib-props-3F"},
-                    VariantPair{"props-1B", "edk2-debuglib-props-1B"}, VariantPair{"props-17", "edk2-debuglib-props-17"}),
+    testing::Values(VariantPair{"default", "edk2-debuglib", 0x1F},
+                    VariantPair{"props-1E", "edk2-debuglib-props-1E", 0x1E},
+                    VariantPair{"props-1D", "edk2-debuglib-props-1D", 0x1D},
+                    VariantPair{"props-0F", "edk2-debuglib-props-0F", 0x0F},
+                    VariantPair{"props-2F", "edk2-debuglib-props-2F", 0x2F},
+                    VariantPair{"props-3F", "edk2-debuglib-props-3F", 0x3F},
+                    VariantPair{"props-1B", "edk2-debuglib-props-1B", 0x1B},
+                    VariantPair{"props-17", "edk2-debuglib-props-17", 0x17}),
     [](const testing::TestParamInfo<VariantPair>& info) {
       std::string name = info.param.ours;
       std::replace(name.begin(), name.end(), '-', '_');
