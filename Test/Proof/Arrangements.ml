@@ -160,62 +160,60 @@ let settings_as_inputs file =
    read at the place in the buffer that the count of bytes written so far
    gives, and the analysis stays exact only while the states of different
    counts are kept apart. With the FIFO size an input, every chunk boundary
-   forks the states again, and too many of them are merged. So the chunk
-   loop's body splits on Result - NumberOfBytes, the count written (which
-   the octagon domain knows exactly, as a difference of two locals): states
-   of the same count merge, and those of different counts never do. This
-   adds an analysis directive to the module's code; it changes no
-   statement, and every alarm of the function stays. *)
+   forks the states again, and too many of them are merged. So the
+   function gets a counter of its own, ProofWritten, that the analysis
+   alone reads: set to 0 on entry and counted up just before NumberOfBytes
+   goes down, and the loop splits on it there (split_on_bytes_written,
+   once the AST is built). States of the same count merge, those of
+   different counts never do. No statement of the module changes, and
+   every alarm of the function stays. *)
+let written_counter = "ProofWritten"
+
+let function_local fd name =
+  match List.find_opt (fun v -> v.vname = name) (fd.sformals @ fd.slocals) with
+  | Some v -> v
+  | None -> Kernel.abort "arrangements: %s has no %s" fd.svar.vname name
+
+let count_bytes_written file =
+  let fd = find_function file "SerialPortWrite" in
+  let count = function_local fd "NumberOfBytes" in
+  let counter = Cil.makeLocalVar fd written_counter Cil.theMachine.Cil.upointType in
+  let loc = fd.svar.vdecl in
+  let set value = Cil.mkStmtOneInstr ~valid_sid:true (Set (Cil.var counter, value, loc)) in
+  let decrements = ref 0 in
+  let visitor = object
+    inherit Cil.nopCilVisitor
+    method! vblock b =
+      let insert s =
+        match s.skind with
+        | Instr (Set ((Var v, NoOffset), _, _)) when v == count ->
+          incr decrements;
+          [ set (Cil.new_exp ~loc (BinOp (PlusA, Cil.evar counter, Cil.one ~loc, counter.vtype))); s ]
+        | _ -> [ s ]
+      in
+      Cil.ChangeDoChildrenPost (b, fun b -> b.bstmts <- List.concat_map insert b.bstmts; b)
+  end in
+  ignore (Cil.visitCilFunction visitor fd);
+  if !decrements <> 1 then
+    Kernel.abort "arrangements: SerialPortWrite sets NumberOfBytes %d times, not once" !decrements;
+  fd.sbody.bstmts <- set (Cil.zero ~loc) :: fd.sbody.bstmts;
+  File.must_recompute_cfg fd
+
 let emitter = Emitter.create "proof-arrangements" [ Emitter.Code_annot ] ~correctness:[] ~tuning:[]
 
 let split_on_bytes_written () =
   let kf = Globals.Functions.find_by_name "SerialPortWrite" in
   let fd = Kernel_function.get_definition kf in
-  let local name =
-    match List.find_opt (fun v -> v.vname = name) (fd.sformals @ fd.slocals) with
-    | Some v -> v
-    | None -> Kernel.abort "arrangements: SerialPortWrite has no %s" name
-  in
-  let buffer = local "Buffer" and result = local "Result" and count = local "NumberOfBytes" in
-  (* The loops that advance Buffer; the chunk loop is the one inside the
-     other. *)
-  let advances block =
-    let found = ref false in
-    let visitor = object
-      inherit Cil.nopCilVisitor
-      method! vinst i =
-        (match i with Set ((Var v, NoOffset), _, _) when v == buffer -> found := true | _ -> ());
-        Cil.SkipChildren
-    end in
-    ignore (Cil.visitCilBlock visitor block);
-    !found
-  in
-  let loops = List.filter_map (fun s ->
-      match s.skind with Loop (_, body, _, _, _) when advances body -> Some (s, body) | _ -> None)
-      fd.sallstmts in
-  let inner = List.filter (fun (_, body) ->
-      not (List.exists (fun (other, _) ->
-          Cil_datatype.Stmt.Set.mem other (Stmts_graph.get_block_stmts body)) loops))
-      loops in
-  (* The split goes right after the count goes down, so that a state comes
-     back to the loop's head already apart from the states of the count
-     before. *)
-  let decrement (_, body) =
-    List.filter (fun s ->
-        match s.skind with
-        | Instr (Set ((Var v, NoOffset), _, _)) -> v == count
-        | _ -> false)
-      (Cil_datatype.Stmt.Set.elements (Stmts_graph.get_block_stmts body))
-  in
-  match inner, List.concat_map decrement inner with
-  | [ _ ], [ { succs = [ next ]; _ } ] when List.length loops = 2 ->
-    let loc = Cil_datatype.Stmt.loc next in
-    let written = Cil.new_exp ~loc (BinOp (MinusA, Cil.evar result, Cil.evar count, result.vtype)) in
+  let count = function_local fd "NumberOfBytes" and counter = function_local fd written_counter in
+  match List.filter (fun s ->
+      match s.skind with Instr (Set ((Var v, NoOffset), _, _)) -> v == count | _ -> false) fd.sallstmts with
+  | [ decrement ] ->
+    let loc = Cil_datatype.Stmt.loc decrement in
     let split = Logic_const.new_acsl_extension "split" loc false
-        (Ext_terms [ Logic_utils.expr_to_term ~coerce:false written ]) in
-    Annotations.add_code_annot emitter ~kf next
+        (Ext_terms [ Logic_utils.expr_to_term ~coerce:false (Cil.evar ~loc counter) ]) in
+    Annotations.add_code_annot emitter ~kf decrement
       (Logic_const.new_code_annotation (AExtended ([], false, split)))
-  | _ -> Kernel.abort "arrangements: SerialPortWrite is not a chunk loop inside another that counts NumberOfBytes down once"
+  | _ -> Kernel.abort "arrangements: SerialPortWrite does not set NumberOfBytes once"
 
 let category = File.register_code_transformation_category "proof-arrangements"
 
@@ -223,7 +221,8 @@ let () =
   File.add_code_transformation_after_cleanup category (fun file ->
       stack_bytes file "BasePrintLibSPrintMarker" "ValueBuffer";
       twos_complement_shifts file "InternalMemSetMem" 2;
-      settings_as_inputs file)
+      settings_as_inputs file;
+      count_bytes_written file)
 
 let () = Ast.apply_after_computed (fun _ -> split_on_bytes_written ())
 

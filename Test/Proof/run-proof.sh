@@ -21,7 +21,11 @@
 # analysed with it. --expect-failure inverts the verdict: the run passes
 # only when it fails with a finding that matches the extended regular
 # expression REGEX (the check that a fault put into a copy of the code is
-# found, and found for its reason). PROOF_SLEVEL (default 200) and
+# found, and found for its reason). Such a run stops at its first alarm:
+# the fault's must be that one, since the unchanged code raises none before
+# it, and the rest of the analysis would not change the verdict. (A fault
+# found by a warning, not an alarm, runs to the end.) PROOF_SLEVEL
+# (default 200) and
 # PROOF_EVA_OPTIONS (added as they stand, -eva-print-callstacks say) are
 # for looking into a finding by hand.
 set -euo pipefail
@@ -87,13 +91,18 @@ slevel_functions=$(for f in $hob_path; do printf '%s:1000000,' "$f"; done)
 # The byte loops, which run once per byte of a buffer of up to 300 bytes:
 # unrolled, each byte's place in the buffer is known, and the count left
 # bounds it. SerialPortWrite's states are kept apart by the count written
-# instead (Arrangements.ml), which the octagon domain tracks; the few states
-# of each count merge.
-slevel_functions+="SerialPortWrite:20,SerialPortRead:1000,"
+# instead (Arrangements.ml), and the states of each count merge.
+slevel_functions+="SerialPortWrite:1,SerialPortRead:1000,"
 # The formatter's loops over a string argument of up to 300 characters.
 slevel_functions+="BasePrintLibSPrintMarker:1000,"
 # The fill loops of DebugClearMemory over a buffer of up to 64 bytes.
 slevel_functions+="InternalMemSetMem:1000,"
+
+# A negative run stops at its first alarm.
+stop=()
+if [ -n "$expect_failure" ]; then
+  stop=(-eva-stop-at-nth-alarm 1)
+fi
 
 log=$work/eva.log
 # Frama-C compiles the script beside the file it loads: each run compiles
@@ -105,19 +114,23 @@ PROOF_OUTPUT=$work frama-c -c11 -machdep x86_64 \
   -cpp-extra-args-per-file="$per_file_joined" \
   "${files[@]}" \
   -load-script "$work/Arrangements.ml" \
-  -eva -main "$main" -eva-precision 3 -eva-domains cvalue,equality,symbolic-locations,octagon -eva-split-limit 1000 -eva-unroll-recursive-calls 3 -eva-slevel ${PROOF_SLEVEL:-200} -eva-no-show-progress \
+  -eva -main "$main" -eva-precision 3 -eva-domains cvalue,equality,symbolic-locations -eva-split-limit 1000 -eva-unroll-recursive-calls 3 -eva-slevel ${PROOF_SLEVEL:-200} -eva-no-show-progress \
   -eva-alloc-builtin by_stack -eva-no-alloc-returns-null -eva-warn-key malloc:weak=active \
-  -eva-slevel-function "${slevel_functions%,}" ${PROOF_EVA_OPTIONS:-} \
+  -eva-slevel-function "${slevel_functions%,}" "${stop[@]}" ${PROOF_EVA_OPTIONS:-} \
   -eva-split-return-function ProofBuildSettings:full,ProofHobList:full,ProofSystemTable:full,ProofStatus:full,ProofAsciiString:full,ProofLineNumber:full,ProofAssertArguments:full,DebugLevelConstructor:full,ProofAllocatePool:full,ProofFreePool:full,ProofInstallProtocolInterface:full,ProofLocateProtocol:full,ProofInstallMultipleProtocolInterfaces:full,ProofUninstallMultipleProtocolInterfaces:full \
   -eva-warn-key builtins=error -eva-warn-key libc=error \
   -then -report -report-no-proven -report-csv "$work/properties.csv" \
   >"$log" 2>&1 || status=$?
-if [ $status -ne 0 ]; then
+stopped=
+if [ $status -ne 0 ] && [ ${#stop[@]} -ne 0 ] && grep -q '^\[eva\] User Error: Stopping at nth alarm$' "$log"; then
+  stopped=yes
+  echo "run-proof: $main: stopped at its first alarm"
+elif [ $status -ne 0 ]; then
   tail -30 "$log"
   echo "run-proof: Frama-C failed ($status); log: $log" >&2
   exit 1
 fi
-[ -s "$work/coverage.tsv" ] || { echo "run-proof: Eva wrote no coverage; log: $log" >&2; exit 1; }
+[ -n "$stopped" ] || [ -s "$work/coverage.tsv" ] || { echo "run-proof: Eva wrote no coverage; log: $log" >&2; exit 1; }
 
 findings=$work/findings.txt
 : >"$findings"
@@ -148,15 +161,19 @@ grep 'got status \(unknown\|invalid\)' "$log" | sed 's/^ *//; s/^/unproven: /' >
 awk '/Values at end of function/ { name = $NF; sub(/:$/, "", name); getline; if ($0 ~ /NON TERMINATING FUNCTION/) print "non-terminating: " name }' "$log" >>"$findings"
 # A build-time setting read at a variant's value: it is not an input
 # (Settings.c sets every one that QuarnRuxelSettings.h lists).
-sed 's/^_gPcd_FixedAtBuild_\(.*\)/build setting not an input: \1 (QuarnRuxelSettings.h does not list it)/' \
-  "$work/fixed-settings.txt" >>"$findings"
+if [ -z "$stopped" ]; then
+  sed 's/^_gPcd_FixedAtBuild_\(.*\)/build setting not an input: \1 (QuarnRuxelSettings.h does not list it)/' \
+    "$work/fixed-settings.txt" >>"$findings"
+fi
 grep -A1 'Neither code nor\|generating default assigns\|implicit-function-declaration' "$log" | grep -v '^--$' |
   sed 's/^ *//; s/^/no code or contract: /' >>"$findings" || true
 
 sed -n '/ANALYSIS SUMMARY/,/^\[/p' "$log" | sed '$d'
 # Statements reached per function in this run.
-awk -F'\t' '{ total[$1]++; reached[$1] += $5 } END { for (f in total) printf "%s %d/%d\n", f, reached[f], total[f] }' \
-  "$work/coverage.tsv" | sort
+if [ -z "$stopped" ]; then
+  awk -F'\t' '{ total[$1]++; reached[$1] += $5 } END { for (f in total) printf "%s %d/%d\n", f, reached[f], total[f] }' \
+    "$work/coverage.tsv" | sort
+fi
 explained=$(( $(wc -l <"$work/alarms.txt") - $(grep -c '^unexplained alarm:' "$findings" || true) ))
 count=$(wc -l <"$findings")
 sed 's/^/run-proof: /' "$findings"
