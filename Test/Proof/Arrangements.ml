@@ -165,8 +165,12 @@ let settings_as_inputs file =
    alone reads: set to 0 on entry and counted up just before NumberOfBytes
    goes down, and the loop splits on it there (split_on_bytes_written,
    once the AST is built). States of the same count merge, those of
-   different counts never do. No statement of the module changes, and
-   every alarm of the function stays. *)
+   different counts never do. There the analysis also forgets Index, the
+   place in the chunk, which only ends the chunk: every chunk length is
+   then taken, more than the FIFO size allows, and each count's states
+   settle at once instead of once per place a chunk could have started.
+   No statement of the module changes, and every alarm of the function
+   stays. *)
 let written_counter = "ProofWritten"
 
 let function_local fd name =
@@ -176,10 +180,15 @@ let function_local fd name =
 
 let count_bytes_written file =
   let fd = find_function file "SerialPortWrite" in
-  let count = function_local fd "NumberOfBytes" in
+  let count = function_local fd "NumberOfBytes" and place = function_local fd "Index" in
   let counter = Cil.makeLocalVar fd written_counter Cil.theMachine.Cil.upointType in
   let loc = fd.svar.vdecl in
   let set value = Cil.mkStmtOneInstr ~valid_sid:true (Set (Cil.var counter, value, loc)) in
+  let make_unknown = find_varinfo file "Frama_C_make_unknown" in
+  let forget_place = Cil.mkStmtOneInstr ~valid_sid:true
+      (Call (None, Cil.evar ~loc make_unknown,
+             [ Cil.mkCast ~newt:Cil.charPtrType (Cil.mkAddrOf ~loc (Cil.var place));
+               Cil.new_exp ~loc (SizeOf place.vtype) ], loc)) in
   let decrements = ref 0 in
   let visitor = object
     inherit Cil.nopCilVisitor
@@ -188,7 +197,7 @@ let count_bytes_written file =
         match s.skind with
         | Instr (Set ((Var v, NoOffset), _, _)) when v == count ->
           incr decrements;
-          [ set (Cil.new_exp ~loc (BinOp (PlusA, Cil.evar counter, Cil.one ~loc, counter.vtype))); s ]
+          [ set (Cil.new_exp ~loc (BinOp (PlusA, Cil.evar counter, Cil.one ~loc, counter.vtype))); forget_place; s ]
         | _ -> [ s ]
       in
       Cil.ChangeDoChildrenPost (b, fun b -> b.bstmts <- List.concat_map insert b.bstmts; b)
