@@ -126,32 +126,48 @@ ProofDebugLib (
   // call.
   //
   ErrorLevel = (UINTN)ProofAny64 ();
+  //
+  // The cases go from the least work to the most: a negative run stops at
+  // its first alarm, and the analysis meets them about in this order.
+  //
   switch (Frama_C_interval (0, 7)) {
     case 0:
-      Status = ProofStatus ();
-      DebugPrint (ErrorLevel, mProofStatusFormats[0], Status);
+      DebugAssertEnabled ();
+      DebugPrintEnabled ();
+      DebugCodeEnabled ();
+      DebugClearMemoryEnabled ();
+      DebugPrintLevelEnabled (ErrorLevel);
       break;
     case 1:
+      DebugSupportDeadLoop ();
+      break;
+    case 2:
+      ProofAssertArguments (&Arguments);
+      DebugAssert (Arguments.FileName, Arguments.LineNumber, Arguments.Description);
+      break;
+    case 3:
       //
-      // DebugPrint is DebugVPrint of its arguments, so case 0 covers
+      // A NULL format: filtered out, or an assertion and nothing printed.
+      //
+      DebugPrint (ErrorLevel, NULL);
+      break;
+    case 4:
+      //
+      // The BASE_LIST path with the status the driver entry fails with;
+      // case 7 takes every status through the formatter.
+      //
+      Status = RETURN_OUT_OF_RESOURCES;
+      DebugBPrint (ErrorLevel, mProofStatusFormats[0], (BASE_LIST)&Status);
+      break;
+    case 5:
+      //
+      // DebugPrint is DebugVPrint of its arguments, so case 7 covers
       // DebugVPrint too; here the other error-status line, with the status
       // the console's initialization can fail with.
       //
       ProofVPrint (ErrorLevel, mProofStatusFormats[1], RETURN_DEVICE_ERROR);
       break;
-    case 2:
-      //
-      // The BASE_LIST path with the status the driver entry fails with;
-      // case 0 takes every status through the formatter.
-      //
-      Status = RETURN_OUT_OF_RESOURCES;
-      DebugBPrint (ErrorLevel, mProofStatusFormats[0], (BASE_LIST)&Status);
-      break;
-    case 3:
-      ProofAssertArguments (&Arguments);
-      DebugAssert (Arguments.FileName, Arguments.LineNumber, Arguments.Description);
-      break;
-    case 4:
+    case 6:
       if (ProofChoice ()) {
         DebugClearMemory (NULL, (UINTN)ProofAny64 ());
       } else {
@@ -166,21 +182,9 @@ ProofDebugLib (
       }
 
       break;
-    case 5:
-      DebugAssertEnabled ();
-      DebugPrintEnabled ();
-      DebugCodeEnabled ();
-      DebugClearMemoryEnabled ();
-      DebugPrintLevelEnabled (ErrorLevel);
-      break;
-    case 6:
-      //
-      // A NULL format: filtered out, or an assertion and nothing printed.
-      //
-      DebugPrint (ErrorLevel, NULL);
-      break;
     default:
-      DebugSupportDeadLoop ();
+      Status = ProofStatus ();
+      DebugPrint (ErrorLevel, mProofStatusFormats[0], Status);
       break;
   }
 }
