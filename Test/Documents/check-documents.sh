@@ -11,7 +11,8 @@
 # from DIR, as a user in the repository root types them, with build/ being
 # the build tree --build names (default DIR/build): when that is not
 # DIR/build, they run from a folder of --work whose entries are links to
-# DIR's, and whose build/ is a link to the tree.
+# DIR's, and whose build/ is a link to the tree. QUARN_BUILD_DIR is the
+# tree for the scripts they run.
 #
 # The kinds of block:
 #   ```sh       run by bash with -e and pipefail; it passes when it exits 0.
@@ -39,7 +40,7 @@ while [ $# -gt 0 ]; do
     --build) build=${2:?--build needs a folder}; shift 2 ;;
     --work) work=${2:?--work needs a folder}; shift 2 ;;
     --find) find_only=1; shift ;;
-    -h|--help) sed -n '2,29p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "check-documents: unknown option '$1' (see --help)" >&2; exit 2 ;;
     *) documents+=("$1"); shift ;;
   esac
@@ -54,6 +55,7 @@ if [ $find_only -eq 1 ]; then
 fi
 [ ${#documents[@]} -gt 0 ] || { echo "check-documents: no document given (see --help)" >&2; exit 2; }
 build=${build:-$root/build}
+[ -d "$build" ] && build=$(cd "$build" && pwd)
 if [ -z "$work" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
@@ -161,10 +163,11 @@ compare() {  # compare EXCERPT OUTPUT
   ' "$1" "$2"
 }
 
-# Runs SCRIPT from the run folder into OUTPUT; prints the exit status.
+# Runs SCRIPT from the run folder into OUTPUT, with the scripts' build tree
+# the one build/ names; prints the exit status.
 run() {  # run SCRIPT OUTPUT
   local status=0
-  (cd "$from" && timeout 600 bash "$1") >"$2" 2>&1 </dev/null || status=$?
+  (cd "$from" && QUARN_BUILD_DIR=$build timeout 600 bash "$1") >"$2" 2>&1 </dev/null || status=$?
   echo "$status"
 }
 

@@ -33,5 +33,6 @@ path_without() {
       fi
     done
   done
+  [ ${#tools[@]} -gt 0 ] || { echo "path_without: no command on PATH ($PATH)" >&2; return 1; }
   ln -s "${tools[@]}" "$dir/"
 }
