@@ -65,7 +65,7 @@ work=$(cd "$work" && pwd)
 
 # The folder the blocks run from: the repository itself when its build/ is
 # the tree, else a folder of links.
-if [ -d "$build" ] && [ "$(cd "$build" && pwd -P)" = "$(cd "$root" && mkdir -p build && cd build && pwd -P)" ]; then
+if [ -d "$build" ] && [ -d "$root/build" ] && [ "$(cd "$build" && pwd -P)" = "$(cd "$root/build" && pwd -P)" ]; then
   from=$root
 else
   from=$work/root
@@ -84,7 +84,8 @@ fail() {  # fail WHERE TEXT
 }
 
 # The blocks of one document, each as "LINE<TAB>KIND" followed by its lines
-# (the fence's indentation taken off) and a line holding only a NUL mark.
+# (the fence's indentation taken off) and a line holding only \001; \002
+# stands for the end when the document ends inside a block.
 blocks() {
   awk '
     !inside && match($0, /^ *```/) {
