@@ -11,8 +11,9 @@
 #   scripts/check-spelling.sh [--package DIR] [--config FILE] [--cspell DIR]
 #
 # DIR is the package, whose one *.ci.yaml at its top is read (default: the
-# repository); files that git ignores below DIR (the build trees) are not the
-# package's and are not read. --config takes another cspell.base.yaml (else
+# repository); files that DIR's .gitignore files ignore (the build trees)
+# are not the package's and are not read. Neither git nor a checkout is
+# needed. --config takes another cspell.base.yaml (else
 # the cached edk2 2025.02 tree's), --cspell the folder scripts/setup-cspell.sh
 # installed cspell into (else QUARN_CSPELL, else cspell/ in the build tree).
 # Each unknown word is shown as FILE:LINE:COLUMN - Unknown word (WORD). The
@@ -146,15 +147,90 @@ checked=$(sed -n 's/^CSpell: Files checked: \([0-9]*\),.*/\1/p' "$work/err")
 [ -n "$checked" ] || { cat "$work/err" >&2; setup_error "cspell $version printed no summary"; }
 [ "$checked" -gt 0 ] || setup_error "cspell found no file to check in $package"
 
-# The unknown words of files that IgnoreFiles does not match, by git's own
-# gitignore rules (in an empty repository of the check's own).
+# The unknown words of files that IgnoreFiles does not match, by the rules
+# of a .gitignore file at the package's top (gitignore(5)) as git reads
+# them: no git is needed, and the package need not be a checkout.
 cut -d: -f1 "$work/out" | sort -u >"$work/files"
-: >"$work/ignored"
-if [ -s "$work/ignore" ] && [ -s "$work/files" ]; then
-  git init -q "$work/rules"
-  cp "$work/ignore" "$work/rules/.gitignore"
-  (cd "$work/rules" && git check-ignore --no-index --stdin <"$work/files" >"$work/ignored") || true
-fi
+python3 - "$work/ignore" "$work/files" >"$work/ignored" <<'EOF'
+import re, sys
+
+def translate(pattern):
+    """One pattern as (regex over a path from the top, negated, folders
+    only), or None for a blank line or a comment."""
+    if not pattern or pattern.startswith("#"):
+        return None
+    while pattern.endswith(" ") and not pattern.endswith("\\ "):
+        pattern = pattern[:-1]
+    negate = pattern.startswith("!")
+    if negate or pattern.startswith("\\!") or pattern.startswith("\\#"):
+        pattern = pattern[1:]
+    directory = pattern.endswith("/")
+    pattern = pattern.rstrip("/")
+    if not pattern:
+        return None
+    # A slash before the end anchors the pattern at the top; else it names
+    # an entry at any depth.
+    anchored = "/" in pattern
+    pattern = pattern[1:] if pattern.startswith("/") else pattern
+    out, i, n = [], 0, len(pattern)
+    while i < n:
+        at_segment = i == 0 or pattern[i - 1] == "/"
+        if at_segment and pattern.startswith("**/", i):
+            out.append("(?:.*/)?")
+            i += 3
+        elif at_segment and pattern.startswith("**", i) and i + 2 == n:
+            out.append(".*")
+            i += 2
+        elif pattern[i] == "*":
+            out.append("[^/]*")
+            i += 1
+        elif pattern[i] == "?":
+            out.append("[^/]")
+            i += 1
+        elif pattern[i] == "[":
+            j = i + 1
+            if j < n and pattern[j] in "!^":
+                j += 1
+            if j < n and pattern[j] == "]":
+                j += 1
+            j = pattern.find("]", j)
+            if j < 0:
+                out.append(re.escape("["))
+                i += 1
+                continue
+            body = pattern[i + 1:j]
+            if body[:1] in ("!", "^"):
+                body = "^" + body[1:]
+            out.append("(?!/)[" + body.replace("\\", "\\\\") + "]")
+            i = j + 1
+        elif pattern[i] == "\\" and i + 1 < n:
+            out.append(re.escape(pattern[i + 1]))
+            i += 2
+        else:
+            out.append(re.escape(pattern[i]))
+            i += 1
+    prefix = "" if anchored else "(?:.*/)?"
+    return re.compile(prefix + "".join(out) + r"\Z", re.DOTALL), negate, directory
+
+with open(sys.argv[1], encoding="utf-8") as f:
+    rules = [rule for rule in map(translate, f.read().splitlines()) if rule]
+
+def excluded(path, is_dir):
+    # The last pattern that matches decides.
+    result = False
+    for regex, negate, directory in rules:
+        if (is_dir or not directory) and regex.match(path):
+            result = not negate
+    return result
+
+with open(sys.argv[2], encoding="utf-8") as f:
+    for name in f.read().splitlines():
+        path = name[2:] if name.startswith("./") else name
+        parts = path.split("/")
+        # A file in an excluded folder is excluded, whatever pattern names it.
+        if any(excluded("/".join(parts[:k]), True) for k in range(1, len(parts))) or excluded(path, False):
+            print(name)
+EOF
 # (By file name: an empty list of ignored files must not take the issues' place.)
 pick() {  # pick 0|1: the issues of files not ignored (0) or ignored (1)
   awk -F: -v list="$work/ignored" -v want="$1" \

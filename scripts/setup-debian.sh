@@ -2,7 +2,23 @@
 # Installs, through apt-get, whatever a fresh Debian 12 machine lacks to
 # build and test QuarnRuxelPkg. Installs nothing when every
 # package is present already.
+#
+#   scripts/setup-debian.sh [--boot]
+#
+# --boot installs only what scripts/run-default-platform.sh needs: the
+# configure, the build of the driver, its host image, the QEMU test
+# application and runner, and the boot on QEMU with OVMF. Without it, the
+# rest too: what only the tests run (tests_only below, and Node.js and npm).
 set -euo pipefail
+
+scope=tests
+while [ $# -gt 0 ]; do
+  case $1 in
+    --boot) scope=boot; shift ;;
+    -h|--help) sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "setup-debian: unknown option '$1' (see --help)" >&2; exit 2 ;;
+  esac
+done
 
 # package:why, in the order they are reported.
 packages=(
@@ -33,6 +49,9 @@ packages=(
   "python3-yaml:loads the package's ci.yaml and EDK II's cspell configuration, as EDK II's CI does"
 )
 
+# The packages above that only the tests use: --boot leaves them out.
+tests_only=" libclang-rt-14-dev uefitool-cli gdb acpica-tools uncrustify frama-c-base ocaml ocaml-findlib python3-yaml "
+
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
 }
@@ -40,6 +59,7 @@ installed() {
 missing=()
 for entry in "${packages[@]}"; do
   name=${entry%%:*}
+  [ "$scope" = tests ] || [[ $tests_only != *" $name "* ]] || continue
   if ! installed "$name"; then
     missing+=("$name")
     echo "setup-debian: missing $name (${entry#*:})"
@@ -49,7 +69,7 @@ done
 # Node.js and npm, which install and run cspell (scripts/setup-cspell.sh),
 # by command rather than by package: another vendor's nodejs package brings
 # npm itself and conflicts with Debian's npm.
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+if [ "$scope" = tests ] && { ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; }; then
   missing+=(nodejs npm)
   echo "setup-debian: missing nodejs npm (Node.js and npm, which install and run cspell, EDK II's spelling check)"
 fi

@@ -8,8 +8,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUARN_BUILD_DIR:-$root/build}
 
 bash "$root/scripts/setup-debian.sh"
-# cspell for EDK II's spelling check, installed into the build tree.
-bash "$root/scripts/setup-cspell.sh" --prefix "$build/cspell"
+# cspell for EDK II's spelling check, installed into the build tree. When
+# it cannot be had (npm's registry out of reach), the build and the other
+# tests go on: edk2.format.cspell runs the set-up again and fails with its
+# message, and the spelling tests, which need it, do not run.
+bash "$root/scripts/setup-cspell.sh" --prefix "$build/cspell" ||
+  echo "test-all: no cspell; the spelling tests fail, the others run" >&2
 # EDK II for the edk2-labelled tests, cached in the build tree. OVMF's extra
 # folders and BaseTools (the platform test's) build beside the package's
 # build, since OVMF's build is the suite's longest chain.

@@ -34,6 +34,7 @@ struct Options {
   std::filesystem::path workRoot;
   bool keep = false;
   bool list = false;
+  bool help = false;
   bool shell = false;
   bool strictNx = false;
   std::string assertionFile;
@@ -52,6 +53,7 @@ void usage(std::ostream& out) {
          "                         [--ovmf-vars FILE] [--smm] [--timeout SECONDS] [--work-root DIR]\n"
          "                         [--keep] [--assertion-file FILE --assertion-line N]\n"
          "       quarn-qemu-runner --list\n"
+         "       quarn-qemu-runner --help\n"
          "Runs the cases in one QEMU boot, in the order given, and holds the driver's\n"
          "accesses in QEMU's trace against the model's dry run of the host image\n"
          "--model-image. --fv is the driver's firmware volume, which the cases marked so\n"
@@ -117,6 +119,10 @@ Options parseOptions(std::span<char*> args) {
     }
     if (arg == "--list") {
       options.list = true;
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
       continue;
     }
     if (arg == "--shell") {
@@ -218,6 +224,10 @@ void printSummary(const Options& options, const BootResult& result, const BootOu
 }
 
 int run(Options& options) {
+  if (options.help) {
+    usage(std::cout);
+    return kExitPassed;
+  }
   if (options.list) {
     for (const auto& info : knownCases()) {
       std::cout << info.name << (info.haltsFirmware ? "  (stops the firmware: last of its boot)" : "")
