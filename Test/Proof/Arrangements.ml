@@ -182,7 +182,9 @@ let count_bytes_written file =
   let fd = find_function file "SerialPortWrite" in
   let count = function_local fd "NumberOfBytes" and place = function_local fd "Index" in
   let counter = Cil.makeLocalVar fd written_counter Cil.theMachine.Cil.upointType in
-  let loc = fd.svar.vdecl in
+  (* The analysis's own statements stand at no place of the module's
+     sources, so that the coverage counts the module's alone. *)
+  let loc = Cil_datatype.Location.unknown in
   let set value = Cil.mkStmtOneInstr ~valid_sid:true (Set (Cil.var counter, value, loc)) in
   let make_unknown = find_varinfo file "Frama_C_make_unknown" in
   let forget_place = Cil.mkStmtOneInstr ~valid_sid:true
@@ -242,13 +244,15 @@ let write_coverage path =
         let fd = Kernel_function.get_definition kf in
         let seen = Hashtbl.create 17 in
         List.iter (fun s ->
-            let (position, _) = Cil_datatype.Stmt.loc s in
+            let (position, _) as loc = Cil_datatype.Stmt.loc s in
+            if not (Cil_datatype.Location.equal loc Cil_datatype.Location.unknown) then begin
             let file = Filepath.Normalized.to_pretty_string position.Filepath.pos_path in
             let line = position.Filepath.pos_lnum in
             let place = try Hashtbl.find seen line with Not_found -> 0 in
             Hashtbl.replace seen line (place + 1);
             Printf.fprintf out "%s\t%s\t%d\t%d\t%d\n" fd.svar.vname file line place
-              (if Eva.Results.is_reachable s then 1 else 0))
+              (if Eva.Results.is_reachable s then 1 else 0)
+            end)
           fd.sallstmts
       end);
   close_out out

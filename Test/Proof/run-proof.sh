@@ -24,7 +24,9 @@
 # found, and found for its reason). Such a run stops at its first alarm:
 # the fault's must be that one, since the unchanged code raises none before
 # it, and the rest of the analysis would not change the verdict. (A fault
-# found by a warning, not an alarm, runs to the end.) PROOF_SLEVEL
+# found by a warning, not an alarm, runs to the end.) An alarm here is
+# every message of Eva's alarm category: a generated assertion, and a
+# precondition or assertion that fails. PROOF_SLEVEL
 # (default 200) and
 # PROOF_EVA_OPTIONS (added as they stand, -eva-print-callstacks say) are
 # for looking into a finding by hand.
@@ -101,7 +103,7 @@ slevel_functions+="InternalMemSetMem:1000,"
 # A negative run stops at its first alarm.
 stop=()
 if [ -n "$expect_failure" ]; then
-  stop=(-eva-stop-at-nth-alarm 1)
+  stop=(-eva-warn-key alarm=abort)
 fi
 
 log=$work/eva.log
@@ -122,7 +124,7 @@ PROOF_OUTPUT=$work frama-c -c11 -machdep x86_64 \
   -then -report -report-no-proven -report-csv "$work/properties.csv" \
   >"$log" 2>&1 || status=$?
 stopped=
-if [ $status -ne 0 ] && [ ${#stop[@]} -ne 0 ] && grep -q '^\[eva\] User Error: Stopping at nth alarm$' "$log"; then
+if [ $status -ne 0 ] && [ ${#stop[@]} -ne 0 ] && grep -q '^\[eva\] User Error: warning alarm treated as fatal error\.$' "$log"; then
   stopped=yes
   echo "run-proof: $main: stopped at its first alarm"
 elif [ $status -ne 0 ]; then
