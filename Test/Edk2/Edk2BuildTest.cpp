@@ -105,8 +105,10 @@ TEST(Edk2CommandLine, PcdDoesNotOverrideTheBlock) {
     SCOPED_TRACE(file);
     EXPECT_EQ(PackageAutoGen(file, kPcdBuild), PackageAutoGen(file));
   }
-  EXPECT_EQ(PcdValues(PackageAutoGen("AutoGen.c", kPcdBuild)).at("PcdDebugPropertyMask"), 0x1Fu);
-  EXPECT_EQ(PcdValues(PackageAutoGen("AutoGen.c", kBlockBuild)).at("PcdDebugPropertyMask"), 0x2Fu);
+  // The driver's build checks the mask, so its value is defined in the
+  // driver's AutoGen.h, beside the driver's other settings.
+  EXPECT_EQ(PcdValues(PackageAutoGen("AutoGen.h", kPcdBuild)).at("PcdDebugPropertyMask"), 0x1Fu);
+  EXPECT_EQ(PcdValues(PackageAutoGen("AutoGen.h", kBlockBuild)).at("PcdDebugPropertyMask"), 0x2Fu);
 }
 
 // The generated file with the line that carries the platform's GUID blanked.
