@@ -29,6 +29,8 @@
 # setting the plugins need, 2 when the check cannot run (no python3 or its
 # yaml module, no git, which applies the gitignore patterns, no ci.yaml).
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 package=$root

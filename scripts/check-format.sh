@@ -16,6 +16,8 @@
 # makes of it; the exit status is 0 when none differs, 1 when any does, 2 on
 # a usage or set-up error.
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # The options EDK II's uncrustify adds to upstream's.

@@ -14,6 +14,8 @@
 # FILE:LINE: N columns, then the line; the exit status is 0 when there is
 # none, 1 when there is any, 2 on a usage or set-up error.
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 limit=120

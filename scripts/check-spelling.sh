@@ -21,6 +21,8 @@
 # not YAML or not of the plugin's form (its line is named), 2 when the check
 # cannot run (no cspell, no configuration, no file to check).
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 package=$root

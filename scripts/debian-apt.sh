@@ -119,3 +119,6 @@ debian_apt_update() {
     return 2
   fi
 }
+
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent

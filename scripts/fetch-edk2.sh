@@ -23,6 +23,8 @@
 # own signature and hash checks hold. Any failure stops with a message that
 # names the package and the version.
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=debian-apt.sh
 . "$root/scripts/debian-apt.sh"

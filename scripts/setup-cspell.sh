@@ -17,6 +17,8 @@
 # scripts/cspell/ writes the lock file anew (its .npmrc keeps registry
 # addresses out of it).
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source_dir=$root/scripts/cspell
 prefix=${QUARN_CSPELL:-${QUARN_BUILD_DIR:-$root/build}/cspell}

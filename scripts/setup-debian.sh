@@ -10,6 +10,8 @@
 # application and runner, and the boot on QEMU with OVMF. Without it, the
 # rest too: what only the tests run (tests_only below, and Node.js and npm).
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 
 scope=tests
 while [ $# -gt 0 ]; do

@@ -4,6 +4,8 @@
 #
 # Environment: QUARN_BUILD_DIR (default build/ at the repository root).
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QUARN_BUILD_DIR:-$root/build}
 

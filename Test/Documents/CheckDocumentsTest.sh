@@ -7,6 +7,8 @@
 #
 #   CheckDocumentsTest.sh CHECK WORK ROOT BUILD
 set -uo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 check=$1 work=$2 root=$3 build=$4
 rm -rf "$work"
 mkdir -p "$work"

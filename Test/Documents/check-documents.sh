@@ -29,6 +29,8 @@
 # node_modules and .git. Exit status 0 when every block passes, 1 when one
 # does not, 2 on a usage error.
 set -uo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=''
 work=''

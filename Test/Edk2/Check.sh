@@ -36,3 +36,6 @@ path_without() {
   [ ${#tools[@]} -gt 0 ] || { echo "path_without: no command on PATH ($PATH)" >&2; return 1; }
   ln -s "${tools[@]}" "$dir/"
 }
+
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent

@@ -18,6 +18,8 @@
 # build nothing: the tools that would are replaced by commands that fail and
 # leave a mark. Stand-ins go first on PATH; everything else is the machine's.
 set -uo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$1 work=$2 which=$3 case=$4
 # The script and its options, the package and version it must name,
 # apt-get's verb and the request it must make, the lists it updates, the

@@ -13,6 +13,8 @@
 # PATH is a folder of links to every command of the machine's PATH but node,
 # npm and npx, with a stand-in node or npm where the case has one.
 set -uo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$1 work=$2 case=$3
 
 rm -rf "$work"

@@ -10,6 +10,8 @@
 #
 #   SpellingWithoutGitTest.sh CHECK CONFIG CSPELL
 set -uo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 check_spelling=$1 config=$2 cspell=$3
 source "$(dirname "${BASH_SOURCE[0]}")/Check.sh"
 

@@ -4,6 +4,8 @@
 #
 #   bad-input-test.sh PROOF_DIR WORK
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 proof=$1 work=$2
 rm -rf "$work"
 mkdir -p "$work/proof" "$work/autogen"

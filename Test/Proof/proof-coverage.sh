@@ -15,6 +15,8 @@
 # With PROOF_WRITE_DOC=1 it first replaces the table in Docs/Proof.md by
 # the runs' one.
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 
 root=$1 proof=$2 out=$3
 shift 3

@@ -9,6 +9,8 @@
 #
 # Prints the file it changed; WORK/<file> is the copy to analyse.
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 fault=$1 root=$2 work=$3
 
 # Each fault: the module folder, the file, then pairs of (text, its

@@ -31,6 +31,8 @@
 # PROOF_EVA_OPTIONS (added as they stand, -eva-print-callstacks say) are
 # for looking into a finding by hand.
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 
 expect_failure=
 while [ $# -gt 0 ]; do

@@ -12,6 +12,8 @@
 #
 #   settings-bounds.sh EDK2_TREE SOURCE_ROOT DRIVER_AUTOGEN_DIR WORK
 set -euo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 edk2=$1 root=$2 autogen=$3 work=$4
 rm -rf "$work"
 mkdir -p "$work"

@@ -9,6 +9,8 @@
 # dpkg-query, id and apt-get are stand-ins: no package installed, root, and
 # an apt-get that notes its arguments; node and npm are not on PATH.
 set -uo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$1 work=$2
 source "$root/Test/Edk2/Check.sh"
 

@@ -10,6 +10,8 @@
 # ctest are stand-ins too (ctest exits 3), and npm one that fails as npm
 # does without its registry.
 set -uo pipefail
+# Copyright (c) 2026, Quarn Firmware. All rights reserved.
+# SPDX-License-Identifier: BSD-2-Clause-Patent
 root=$1 work=$2
 source "$root/Test/Edk2/Check.sh"
 

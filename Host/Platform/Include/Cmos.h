@@ -2,6 +2,9 @@
 // Bit 7 of a value written to the index port masks NMI and is not part of
 // the offset. The index port is write-only and reads all ones. Only byte
 // accesses reach the device; wider ones read all ones and are dropped.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <array>

@@ -1,6 +1,9 @@
 // The processor state an image can touch: the interrupt flag, the
 // breakpoint instruction and the spin-loop hint. A breakpoint returns at
 // once, as a debugger that resumes would; so does a pause.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,8 @@
 // The UEFI and PI definitions the model works with, and the GUID as a value
 // type that compares, prints and sits in containers.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

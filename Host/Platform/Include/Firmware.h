@@ -22,6 +22,9 @@
 // Not modelled: events and timers, images, device paths, and the interrupt
 // flag changes real firmware makes when the TPL crosses TPL_HIGH_LEVEL (so
 // the interrupt-flag entries in the trace are the image's own).
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <array>

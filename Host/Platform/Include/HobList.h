@@ -6,6 +6,9 @@
 // bytes to the next HOB), Reserved (u32). A GUID-extension HOB (type 4) has
 // its Name at byte 8 and its data at byte 24, its length rounded up to 8.
 // Raw HOBs take any type and length, so malformed lists can be built too.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,9 @@
 // the executable, which links this model. Each HostImage is a fresh load, so
 // the image's globals start from their initial values as long as no other
 // HostImage of the same file is alive.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <filesystem>

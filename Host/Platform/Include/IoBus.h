@@ -1,6 +1,9 @@
 // The I/O port space. Devices claim port ranges; a port nobody claims reads
 // all ones and ignores writes, as on a real bus where nothing drives the
 // data lines. Every access is traced with the value read or written.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // no register is mapped read all ones and drop writes. Every access is
 // traced, and accesses that touched an unmapped byte are also kept apart so a
 // test can ask whether the image strayed outside the registers it should use.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

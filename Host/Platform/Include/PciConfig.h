@@ -7,6 +7,9 @@
 // there, the data window reads all ones and drops writes. Only dword
 // accesses at 0xCF8 reach the latch; other accesses to 0xCF8..0xCFB read all
 // ones and are dropped, and so are data accesses that run past 0xCFF.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <array>

@@ -4,6 +4,9 @@
 //
 // Image code finds the platform through one current-platform pointer, the
 // only global of the model, set for a scope by PlatformScope.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // A port that only listens, such as the port a dead loop signals on: it
 // records every write and reads all ones, as if nothing answered. A test
 // thread can wait for a value while image code runs on another thread.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <chrono>

@@ -5,6 +5,9 @@
 // answers without a configuration-mode entry sequence. Selecting a logical
 // device the chip does not have makes its registers read all ones and drop
 // writes. Only byte accesses reach the chip.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <array>

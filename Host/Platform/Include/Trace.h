@@ -2,6 +2,9 @@
 // memory accesses, interrupt-flag changes, breakpoints and boot-service
 // calls. Thread-safe, so a test thread can read it while another thread runs
 // image code.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstddef>

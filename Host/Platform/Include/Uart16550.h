@@ -13,6 +13,9 @@
 // IIR reads "no interrupt pending" with its FIFO status bits set while the
 // FIFO is enabled. Only byte accesses reach the device; wider ones read all
 // ones and are dropped.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstddef>

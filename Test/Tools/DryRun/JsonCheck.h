@@ -1,5 +1,8 @@
 // A strict JSON well-formedness check for the tests (RFC 8259 grammar: no
 // trailing commas, no raw control characters in strings, one value).
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <algorithm>

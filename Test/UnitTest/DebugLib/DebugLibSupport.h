@@ -1,6 +1,9 @@
 // What the debug-reporting tests share: the image's DebugLib routines, the
 // caller's side of ASSERT_EFI_ERROR, a processor thread with a debugger
 // that releases the dead loop, and trace helpers of their own.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <chrono>

@@ -8,6 +8,9 @@
 // spins on a local that only a debugger reaches. The child reports what
 // the platform saw once the case returns or the processor is found in a
 // dead loop, and then exits; the parent reads the report with a time limit.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

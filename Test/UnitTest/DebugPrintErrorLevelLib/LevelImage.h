@@ -2,6 +2,9 @@
 // level library's functions and globals bound, and the inputs its lookup
 // reads (CMOS bytes 0x7A-0x7D, the HOB list) set up the way the earlier boot
 // phase would leave them.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <array>

@@ -1,5 +1,8 @@
 // What the driver-core tests share: the published record's GUID and bytes,
 // and trace queries of their own.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <array>

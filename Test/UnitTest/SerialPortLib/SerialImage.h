@@ -2,6 +2,9 @@
 // the mirrored serial port library's functions, the platform hook's and the
 // PCI byte read bound by name, and the expected access sequences of the
 // hardware steps they are built from.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,9 @@
 // The DebugLib class functions of a host image, and what code compiled with
 // EDK II's ASSERT_EFI_ERROR does with them: what the debug-reporting suites
 // call, whichever DebugLib instance the image links.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include "DriverHarness.h"

@@ -3,6 +3,9 @@
 //
 // The platform is current for the harness's whole lifetime, so image code
 // called through it (or directly through Symbol) reaches this platform.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,9 @@
 // The report lines the driver's debug library writes, and where in the
 // repository's sources the reporting statements sit: what the driver test
 // suites expect on the console.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <string>

@@ -1,5 +1,8 @@
 // Small queries over a platform trace that the driver test suites share:
 // finding entries by what they are, and the text written to one port.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,9 @@
 // boot phase hands over through it. Every change keeps the system table's
 // NumberOfTableEntries, ConfigurationTable and header CRC in step. Nothing
 // here is a boot service, so nothing is traced.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <span>

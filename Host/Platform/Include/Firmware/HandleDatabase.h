@@ -3,6 +3,9 @@
 // one protocol. Lookups answer in creation order, and in installation order
 // within a handle. No protocol notification is ever registered, so a
 // registration or search key finds nothing.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <deque>

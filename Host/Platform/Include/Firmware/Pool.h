@@ -1,6 +1,9 @@
 // The boot-services pool: the AllocatePool and FreePool services and the
 // accounting of every block that is still outstanding, so a test can see
 // that a failure path leaks nothing.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,9 @@
 // A service hands Serve the call as its arguments fill it and a function
 // for its own work. That function fills in what the service hands out and
 // returns the status; Serve records the call with it and returns it.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <map>

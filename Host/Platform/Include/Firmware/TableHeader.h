@@ -1,4 +1,7 @@
 // The CRC-32 that UEFI tables carry in their header.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,9 @@
 // a raise to a lower TPL or past TPL_HIGH_LEVEL, and a restore to a higher
 // one, leaves the TPL alone and records EFI_INVALID_PARAMETER, so that the
 // caller's error shows in the trace.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include "Firmware/ServiceCalls.h"

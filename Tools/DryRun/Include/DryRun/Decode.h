@@ -8,6 +8,9 @@
 // The decoder learns what it needs (latch, indexes, LCR, window base) from
 // the trace alone, in order; the platform view only says whether anything
 // answers at an address, so that all-ones reads are named as such.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <array>

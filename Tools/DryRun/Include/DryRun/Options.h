@@ -4,6 +4,9 @@
 // output format. Parsing checks every value against its accepted form and
 // range, and checks the settings against the preset's devices, before
 // anything runs.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

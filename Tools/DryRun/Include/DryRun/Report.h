@@ -3,6 +3,9 @@
 // firmware, what each UART transmitted and each load's status. The text and
 // JSON renderings are made from this one value, so they carry the same
 // content.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <cstdint>

@@ -12,6 +12,9 @@
 // and notes the position and status again. A run in which any of these
 // marks is missing is refused, so a build that binds the calls inside the
 // image cannot produce a trace with wrong phases.
+//
+// Copyright (c) 2026, Quarn Firmware. All rights reserved.
+// SPDX-License-Identifier: BSD-2-Clause-Patent
 #pragma once
 
 #include <filesystem>
