@@ -75,7 +75,6 @@ function(quarn_qemu_edk2_image name)
       message(FATAL_ERROR "quarn_qemu_edk2_image(${name}): no host image ${variant} to compare ${image} with")
     endif()
     set(model_${image} ${CMAKE_BINARY_DIR}/HostImages/QuarnRuxelInterface-${variant}.so)
-    add_dependencies(quarn-qemu-runner QuarnRuxelInterface-${variant})
   endforeach()
 
   set(driver ${workspace_${name}}/QuarnRuxelInterface.efi)

@@ -4,7 +4,9 @@
 // after the first boot), and judges OVMF's own debug log, the application's
 // report and QEMU's access trace. With --level-hob it also holds the level
 // HOB the test PEIM left against the driver's mask and CMOS reads, and the
-// driver's accesses against the model's dry run given the same HOB.
+// driver's accesses against the model's dry run given the same HOB. With
+// --judge-only it boots nothing and judges the files an earlier boot left
+// in its work folder, so that one boot serves more than one set of checks.
 // Exit status 0 when every check passed, 1 when one failed, 2 when the boot
 // could not be set up.
 
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -52,12 +55,14 @@ struct Options {
   fs::path modelImage;
   std::optional<LevelHob> levelHob;
   int timeout = 180;
+  bool judgeOnly = false;
 };
 
 void usage(std::ostream& out) {
   out << "usage: quarn-ovmf-platform --code OVMF_CODE.fd --vars OVMF_VARS.fd --app APP.efi\n"
          "                           --fdf PLATFORM.fdf --work DIR [--qemu PROGRAM] [--timeout SECONDS]\n"
          "                           [--level-hob none|short|MASK --model-image HOST_IMAGE.so]\n"
+         "       quarn-ovmf-platform --judge-only --fdf PLATFORM.fdf --work DIR [--level-hob ...]\n"
          "Boots the firmware twice on QEMU q35 with the application as \\EFI\\BOOT\\BOOTX64.EFI,\n"
          "the second boot with CMOS 0x6F = 0x06 and CMOS 0x7A-0x7D = 0x80000040, and checks the\n"
          "driver's dispatch, record, debug-mask protocol and UART divisors. --level-hob says what\n"
@@ -65,8 +70,9 @@ void usage(std::ostream& out) {
          "mask, or a HOB with MASK): the PEIM's line in OVMF's log, the mask the driver answers,\n"
          "its CMOS reads and its accesses against the model's dry run of the host image are\n"
          "checked. DIR, empty or one this runner made, is emptied first and keeps OVMF's log\n"
-         "(ovmf.log), the report (report.log) and both serial logs; QEMU's access trace\n"
-         "(trace.log) stays only when a check failed.\n";
+         "(ovmf.log), the report (report.log), both serial logs, QEMU's access trace (trace.log)\n"
+         "and its exit status (qemu-status). --judge-only boots nothing: it judges the files a\n"
+         "boot left in DIR, with the checks its own options ask for.\n";
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -76,6 +82,10 @@ Options parseOptions(int argc, char** argv) {
     if (arg == "--help") {
       usage(std::cout);
       std::exit(kExitPassed);
+    }
+    if (arg == "--judge-only") {
+      options.judgeOnly = true;
+      continue;
     }
     if (index + 1 >= argc) {
       throw std::invalid_argument("option " + arg + " needs a value");
@@ -106,8 +116,12 @@ Options parseOptions(int argc, char** argv) {
       throw std::invalid_argument("unknown option " + arg);
     }
   }
-  for (const auto& [path, name] : {std::pair{options.code, "--code"}, std::pair{options.vars, "--vars"},
-                                   std::pair{options.app, "--app"}, std::pair{options.fdf, "--fdf"}}) {
+  // A judgement needs the FDF alone, for the DXE volume's name.
+  std::vector<std::pair<fs::path, const char*>> files = {{options.fdf, "--fdf"}};
+  if (!options.judgeOnly) {
+    files.insert(files.end(), {{options.code, "--code"}, {options.vars, "--vars"}, {options.app, "--app"}});
+  }
+  for (const auto& [path, name] : files) {
     if (path.empty() || !fs::is_regular_file(path)) {
       throw std::invalid_argument(std::string(name) + " names no file: '" + path.string() + "'");
     }
@@ -177,26 +191,10 @@ quarn::qemu::Check parityOf(const DriverWindow& window, const BootExpectation& e
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options options;
-  fs::path qemu;
-  try {
-    options = parseOptions(argc, argv);
-    qemu = resolveProgram(options.qemu);
-  } catch (const std::exception& error) {
-    std::cerr << "quarn-ovmf-platform: " << error.what() << "\n";
-    usage(std::cerr);
-    return kExitSetup;
-  }
-
-  const auto dxeFv = fvNameGuid(readFile(options.fdf), "FV.DXEFV");
-  if (dxeFv.empty()) {
-    std::cerr << "quarn-ovmf-platform: " << options.fdf << " names no FvNameGuid in [FV.DXEFV]\n";
-    return kExitSetup;
-  }
-
+// Boots the firmware twice into the work folder and records QEMU's exit
+// status there (qemu-status). Returns the runner's exit status when the boot
+// could not run to its end, nothing when it did.
+std::optional<int> boot(const Options& options, const fs::path& qemu) {
   // The work folder is emptied only when it is one of ours (or empty), so
   // a mistyped --work never deletes anything else.
   const auto& work = options.work;
@@ -227,7 +225,6 @@ int main(int argc, char** argv) {
       "-trace", "memory_region_ops_read", "-trace", "memory_region_ops_write",
       "-D", (work / "trace.log").string()};
 
-  int status = 0;
   try {
     quarn::qemu::ChildProcess child{command, work / "qemu.log"};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout);
@@ -239,9 +236,47 @@ int main(int argc, char** argv) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    status = *child.poll();
+    std::ofstream{work / "qemu-status"} << *child.poll() << "\n";
   } catch (const std::exception& error) {
     std::cerr << "quarn-ovmf-platform: " << error.what() << "\n";
+    return kExitSetup;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  fs::path qemu;
+  try {
+    options = parseOptions(argc, argv);
+    if (!options.judgeOnly) {
+      qemu = resolveProgram(options.qemu);
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "quarn-ovmf-platform: " << error.what() << "\n";
+    usage(std::cerr);
+    return kExitSetup;
+  }
+
+  const auto dxeFv = fvNameGuid(readFile(options.fdf), "FV.DXEFV");
+  if (dxeFv.empty()) {
+    std::cerr << "quarn-ovmf-platform: " << options.fdf << " names no FvNameGuid in [FV.DXEFV]\n";
+    return kExitSetup;
+  }
+
+  const auto& work = options.work;
+  if (!options.judgeOnly) {
+    if (const auto exit = boot(options, qemu)) {
+      return *exit;
+    }
+  }
+  // A boot that ran to its end left QEMU's exit status beside its files.
+  int status = 0;
+  std::ifstream statusFile{work / "qemu-status"};
+  if (!fs::exists(work / ".quarn-ovmf-platform") || !(statusFile >> status)) {
+    std::cerr << "quarn-ovmf-platform: " << work << " holds no finished boot of this runner to judge\n";
     return kExitSetup;
   }
 
@@ -319,8 +354,6 @@ int main(int argc, char** argv) {
     std::cout << "files in " << work << "\n";
     return kExitFailed;
   }
-  // The trace is some 20 MB; the logs stay.
-  fs::remove(work / "trace.log");
   std::cout << "PASS  both boots: the driver dispatched once from the DXE volume " << dxeFv
             << ", one record with the published bytes, the debug-mask protocol on its image handle, OVMF's log "
                "going on after it; divisors 1 and then 12 (CMOS 0x6F = 0x06) on 0x3F8 and 0x2F8\n";
