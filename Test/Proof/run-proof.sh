@@ -7,7 +7,9 @@
 #     (a contract behaviour it drops) among them;
 #   - a function that Eva found never to return (NON TERMINATING);
 #   - a reached function without code or contract, or without a
-#     declaration.
+#     declaration;
+#   - a build-time setting that a reached statement reads and that is not
+#     an input (QuarnRuxelSettings.h does not list it).
 # Each finding is one line "run-proof: FINDING". The run writes, into
 # WORK, Eva's log, the alarms raised (alarms.txt) and every statement's
 # coverage (coverage.tsv), which proof-coverage.sh adds up over all runs.
