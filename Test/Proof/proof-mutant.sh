@@ -89,6 +89,13 @@ case $fault in
     edits=('  Result = NumberOfBytes;
 ' '')
     ;;
+  setting-unlisted)
+    # A setting that SerialPortLib reads left out of the list of accepted
+    # settings: the proof would take it at the block's value only.
+    folder=Feature/QuarnRuxelInterfaceDxe file=QuarnRuxelSettings.h
+    edits=('  Any (PcdSerialLineControl) \
+' '')
+    ;;
   installed-local)
     # The address of the entry's local pointer installed as the interface,
     # in place of the pointer itself: the handle database keeps an address

@@ -58,7 +58,7 @@ fi
 
 includes=(
   -I"$edk2/MdePkg/Include" -I"$edk2/MdePkg/Include/X64" -I"$edk2/MdeModulePkg/Include"
-  -I"$proof/../../Include" -I"$proof/../../Feature/QuarnRuxelInterfaceDxe" -I"$proof"
+  -I"$proof/../../Include" -I"$proof"
 )
 files=()
 per_file=()
@@ -76,6 +76,10 @@ for item in "$@"; do
   fi
   item=$(realpath "$item")
   files+=("$item")
+  # The first source, the driver's, stands beside the list of settings that
+  # the driver's build accepts and Settings.c reads (QuarnRuxelSettings.h):
+  # a copy of the driver's folder brings its own list.
+  [ ${#files[@]} -ne 1 ] || includes+=(-I"$(dirname "$item")")
   if [ -n "$autogen" ]; then
     # After the prelude, which must come first.
     per_file+=("$item:-include $proof/Prelude.h -include $autogen/AutoGen.h -I$autogen")
