@@ -12,7 +12,7 @@
 
    2. The build-time settings are inputs. EDK II's AutoGen.c defines each
       one a library reads through PcdGet as a const global holding the
-      variant's value. Every such global whose address ProofBuildSettings
+      shipped block's value. Every such global whose address ProofBuildSettings
       (Settings.c) takes loses its const and its value before Eva starts,
       and the harness gives it any value the driver's build accepts.
 
@@ -21,7 +21,7 @@
       place among the function's statements on that line, whether Eva
       reached it), which proof-coverage.sh adds up over every run; and
       fixed-settings.txt, each setting that a reached statement reads and
-      that is not an input, so that its value is a variant's, not every
+      that is not an input, so that its value is the block's, not every
       accepted one: the runner takes each as a finding. *)
 
 open Cil_types
@@ -131,7 +131,7 @@ let is_setting vi =
 
 (* Each setting whose address ProofBuildSettings takes becomes writable and
    starts without a value: the harness gives it one. A setting that the
-   function does not name keeps its variant's value. *)
+   function does not name keeps the block's value. *)
 let settings_as_inputs file =
   let fd = find_function file "ProofBuildSettings" in
   let inputs = Hashtbl.create 17 in

@@ -5,7 +5,7 @@
 
   Compiled with the driver's AutoGen.h, which declares each setting's
   global with its type. The analysis starts with these globals writable
-  and without their variant's value (Arrangements.ml), and every harness
+  and without the shipped block's value (Arrangements.ml), and every harness
   sets them here before anything else runs.
 
   Copyright (c) 2026, Quarn Firmware. All rights reserved.

@@ -169,7 +169,7 @@ grep 'got status \(unknown\|invalid\)' "$log" | sed 's/^ *//; s/^/unproven: /' >
 # A function that should return and does not. Eva reports one when every
 # path through it was cut.
 awk '/Values at end of function/ { name = $NF; sub(/:$/, "", name); getline; if ($0 ~ /NON TERMINATING FUNCTION/) print "non-terminating: " name }' "$log" >>"$findings"
-# A build-time setting read at a variant's value: it is not an input
+# A build-time setting read at the shipped block's value: it is not an input
 # (Settings.c sets every one that QuarnRuxelSettings.h lists).
 if [ -z "$stopped" ]; then
   sed 's/^_gPcd_FixedAtBuild_\(.*\)/build setting not an input: \1 (QuarnRuxelSettings.h does not list it)/' \
